@@ -1,0 +1,28 @@
+// The console messages, stored as Shift_JIS (code page 932) bytes and written
+// exactly as stored: they read correctly on a console whose output code page
+// is 932. The Japanese text is given in the comment above each one.
+#pragma once
+
+#include <string_view>
+
+constexpr std::string_view kUsage = "Usage: dorvane filename\n";
+// input cannot be opened: "Error: ファイルが見つかりません"
+constexpr std::string_view kNotFound = "Error: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
+// fewer bytes could be read than the input holds: "Error: ファイルを読み込めません"
+constexpr std::string_view kReadFailed = "Error: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
+// input larger than the image: "Error: ファイルが大き過ぎです (%d)"
+constexpr std::string_view kTooLarge = "Error: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x91\xE5\x82\xAB\x89\xDF\x82\xAC\x82\xC5\x82\xB7 (%d)\n";
+// the output path would not fit: "Error: ファイル名が長過ぎます"
+constexpr std::string_view kNameTooLong = "Error: \x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xAA\x92\xB7\x89\xDF\x82\xAC\x82\xDC\x82\xB7\n";
+// the record walk broke: "Error: zipファイルが異常です (処理を中断しました)"
+constexpr std::string_view kBroken = "Error: zip\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7 (\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD)\n";
+// the repaired archive could not be saved: "Error: 出力ファイルを書き込めません"
+constexpr std::string_view kWriteFailed = "Error: \x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
+// the repaired archive was written: "終了しました"
+constexpr std::string_view kDone = "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
+// shown before the key wait: "[ 何かキーを押して下さい ]"
+constexpr std::string_view kKeyPrompt = "[ \x89\xBD\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2 ]\n";
+
+// The size message with the input's length in decimal in place of %d.
+constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));
+constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d") + 2);

@@ -1,0 +1,121 @@
+#include "cli/pause.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "cli/messages.h"
+#include "cli/output.h"
+
+namespace {
+
+// Signals that end the process: during the wait they are caught, so that the
+// terminal mode is restored before they take effect.
+constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int kSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
+
+// The bytes of one escape sequence arrive together; a lone ESC is followed by
+// nothing within this time.
+constexpr long kSequenceGapNs = 50 * 1000 * 1000;
+// Parameter and intermediate bytes accepted in one CSI sequence.
+constexpr int kMaxSequence = 32;
+
+constexpr int kEscape = 0x1B;
+
+volatile sig_atomic_t caught_signal = 0;
+
+void note_signal(int sig) { caught_signal = sig; }
+
+// Reads one byte from the terminal, waiting without limit or at most
+// kSequenceGapNs. Returns -1 for a timeout, end of file, a hangup, an error or
+// a caught signal: each of them ends the wait.
+int read_byte(int fd, bool within_gap, const sigset_t* wait_mask) {
+  const timespec gap = {0, kSequenceGapNs};
+  pollfd ready = {fd, POLLIN, 0};
+  for (;;) {
+    int r = ppoll(&ready, 1, within_gap ? &gap : nullptr, wait_mask);
+    if (caught_signal != 0) return -1;
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return -1;
+    unsigned char c;
+    ssize_t n = read(fd, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// Consumes one key press: one byte, or one whole escape sequence (ESC [ ...
+// final byte, ESC O x, Alt+key as ESC x), so nothing of it is left for the
+// shell.
+void read_key(int fd, const sigset_t* wait_mask) {
+  if (read_byte(fd, false, wait_mask) != kEscape) return;
+  int c = read_byte(fd, true, wait_mask);
+  if (c == '[') {
+    // Parameter (0x30-0x3F) and intermediate (0x20-0x2F) bytes, then the
+    // final byte.
+    int count = 0;
+    do {
+      c = read_byte(fd, true, wait_mask);
+    } while (c >= 0x20 && c <= 0x3F && ++count < kMaxSequence);
+  } else if (c == 'O') {
+    read_byte(fd, true, wait_mask);
+  }
+}
+
+// No canonical mode, no echo, no signal keys (Ctrl+C arrives as byte 3), no
+// flow control.
+termios raw_mode(termios mode) {
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// Waits with the end signals caught rather than fatal; returns the one that
+// arrived, or 0.
+int wait_raw(int console, const termios& saved) {
+  sigset_t held, outside;
+  sigemptyset(&held);
+  for (int sig : kEndSignals) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &outside);
+
+  struct sigaction catching = {};
+  catching.sa_handler = note_signal;
+  sigemptyset(&catching.sa_mask);
+  struct sigaction previous[kSignalCount];
+  for (int i = 0; i < kSignalCount; ++i) {
+    sigaction(kEndSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &catching, nullptr);
+  }
+
+  // TCSANOW keeps keys typed while the archive was processed: one of them
+  // ends the wait at once.
+  const termios raw = raw_mode(saved);
+  if (tcsetattr(console, TCSANOW, &raw) == 0) {
+    read_key(console, &outside);
+    tcsetattr(console, TCSANOW, &saved);
+  }
+
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kEndSignals[i], &previous[i], nullptr);
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  return caught_signal;
+}
+
+}  // namespace
+
+void wait_for_key() {
+  output_write(kKeyPrompt.data(), kKeyPrompt.size());
+  // The console is the controlling terminal; it stays open once opened.
+  static int console = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (console < 0) return;
+  termios saved;
+  if (tcgetattr(console, &saved) != 0) return;
+  // A signal that ended the wait now takes its usual effect.
+  if (int sig = wait_raw(console, saved)) raise(sig);
+}

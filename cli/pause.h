@@ -1,0 +1,7 @@
+// The key wait that ends every run, so that a console window stays open until
+// its user has read the last message. Platform variants: pause-posix.cc.
+#pragma once
+
+// Prints the key prompt, then waits for one key press on the console itself,
+// never on standard input. Without a console it returns at once.
+void wait_for_key();

@@ -1,0 +1,78 @@
+#include "repair/trace.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool is_control(uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+void put_byte(Trace& trace, char c) {
+  if (trace.used == kTraceBufferSize) trace_flush(trace);
+  trace.buffer[trace.used++] = c;
+}
+
+// Bytes that stand for themselves.
+void put_bytes(Trace& trace, const char* bytes, size_t count) {
+  while (count > 0) {
+    if (trace.used == kTraceBufferSize) trace_flush(trace);
+    size_t n = std::min(count, kTraceBufferSize - trace.used);
+    memcpy(trace.buffer + trace.used, bytes, n);
+    trace.used += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void put_zeros(Trace& trace, uint64_t count) {
+  if (trace.caret_controls) {
+    for (; count > 0; --count) {
+      put_byte(trace, '^');
+      put_byte(trace, '@');
+    }
+    return;
+  }
+  while (count > 0) {
+    if (trace.used == kTraceBufferSize) trace_flush(trace);
+    size_t n = static_cast<size_t>(std::min<uint64_t>(count, kTraceBufferSize - trace.used));
+    memset(trace.buffer + trace.used, 0, n);
+    trace.used += n;
+    count -= n;
+  }
+}
+
+void put_caret(Trace& trace, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t c = bytes[i];
+    if (!is_control(c)) {
+      put_byte(trace, static_cast<char>(c));
+      continue;
+    }
+    put_byte(trace, '^');
+    put_byte(trace, static_cast<char>(c ^ 0x40));  // 00 -> @, 1B -> [, 7F -> ?
+  }
+}
+
+}  // namespace
+
+void trace_text(Trace& trace, std::string_view text) {
+  put_bytes(trace, text.data(), text.size());
+}
+
+void trace_name(Trace& trace, const uint8_t* image, uint64_t length,
+                uint64_t offset, uint32_t count) {
+  uint64_t present = 0;
+  if (offset < length) present = std::min<uint64_t>(count, length - offset);
+  const uint8_t* name = image + (present > 0 ? offset : 0);
+  if (trace.caret_controls)
+    put_caret(trace, name, static_cast<size_t>(present));
+  else
+    put_bytes(trace, reinterpret_cast<const char*>(name), static_cast<size_t>(present));
+  put_zeros(trace, count - present);
+}
+
+void trace_flush(Trace& trace) {
+  if (trace.used > 0 && trace.sink != nullptr)
+    trace.sink(trace.context, trace.buffer, trace.used);
+  trace.used = 0;
+}

@@ -1,0 +1,33 @@
+// Buffered trace text: the walk and the driver write through one buffer, so
+// the console sees their lines in order and a system call per block, not per
+// byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+constexpr size_t kTraceBufferSize = 64 * 1024;
+
+// Receives each full buffer. A sink that cannot deliver drops the text; the
+// run goes on, since its outcome is the repaired file, not the trace.
+using TraceSink = void (*)(void* context, const char* bytes, size_t count);
+
+struct Trace {
+  TraceSink sink = nullptr;
+  void* context = nullptr;
+  // Show control bytes of archive names in caret notation (^@ for 00, ^[ for
+  // 1B, ^? for 7F) so a crafted name cannot drive a terminal.
+  bool caret_controls = false;
+  size_t used = 0;
+  char buffer[kTraceBufferSize];
+};
+
+void trace_text(Trace& trace, std::string_view text);
+
+// Writes `count` name bytes starting at `offset` of an image holding `length`
+// bytes; bytes at or beyond `length` are shown as zero.
+void trace_name(Trace& trace, const uint8_t* image, uint64_t length,
+                uint64_t offset, uint32_t count);
+
+void trace_flush(Trace& trace);

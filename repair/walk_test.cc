@@ -1,0 +1,303 @@
+#include "repair/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8 & 0xFF);
+}
+
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// An archive made record by record, with the trace the walk should print and
+// the offsets of its central directory file headers.
+struct Fixture {
+  std::string bytes;
+  std::string trace;
+  std::vector<size_t> directories;
+};
+
+// A local file header; `stated_size` overrides the compressed size field.
+void add_local(Fixture& f, const std::string& name, const std::string& data,
+               const std::string& extra = "", int64_t stated_size = -1) {
+  std::string& s = f.bytes;
+  s += "PK\x03\x04"s;
+  put16(s, 20);  // version needed
+  put16(s, 0);   // flags
+  put16(s, 0);   // method: stored
+  put32(s, 0);   // time, date
+  put32(s, 0x11223344);  // crc
+  put32(s, stated_size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(stated_size));
+  put32(s, static_cast<uint32_t>(data.size()));
+  put16(s, static_cast<uint32_t>(name.size()));
+  put16(s, static_cast<uint32_t>(extra.size()));
+  s += name + extra + data;
+  f.trace += "local header\n filename:" + name + "\n\n";
+}
+
+void add_directory(Fixture& f, const std::string& name, uint32_t attributes = 0x41FF0010,
+                   const std::string& extra = "", const std::string& comment = "") {
+  f.directories.push_back(f.bytes.size());
+  std::string& s = f.bytes;
+  s += "PK\x01\x02"s;
+  put16(s, 0x0014);  // version made by: MS-DOS
+  put16(s, 20);      // version needed
+  put16(s, 0);       // flags
+  put16(s, 0);       // method
+  put32(s, 0);       // time, date
+  put32(s, 0x11223344);  // crc
+  put32(s, 7);       // compressed size: not used by the walk
+  put32(s, 7);       // uncompressed size
+  put16(s, static_cast<uint32_t>(name.size()));
+  put16(s, static_cast<uint32_t>(extra.size()));
+  put16(s, static_cast<uint32_t>(comment.size()));
+  put16(s, 0);       // disk
+  put16(s, 0x0001);  // internal attributes
+  put32(s, attributes);
+  put32(s, 0);       // local header offset: not followed
+  s += name + extra + comment;
+  f.trace += "central directory\n filename:" + name + "\n\n";
+}
+
+void add_end(Fixture& f, const std::string& comment = "") {
+  std::string& s = f.bytes;
+  s += "PK\x05\x06"s;
+  put32(s, 0);  // disks
+  put32(s, 0x00010001);  // entries
+  put32(s, 0);  // directory size
+  put32(s, 0);  // directory offset
+  put16(s, static_cast<uint32_t>(comment.size()));
+  s += comment;
+  f.trace += "end  of  central directory\n\n";
+}
+
+// A well-formed archive of the named entries.
+Fixture archive(const std::vector<std::string>& names) {
+  Fixture f;
+  for (const std::string& name : names) add_local(f, name, "data of " + name);
+  for (const std::string& name : names) add_directory(f, name);
+  add_end(f);
+  return f;
+}
+
+struct Walked {
+  WalkOutcome outcome;
+  std::string trace;
+  std::string image;
+};
+
+void capture(void* context, const char* bytes, size_t count) {
+  static_cast<std::string*>(context)->append(bytes, count);
+}
+
+// Walks a copy of `bytes` held in a buffer of exactly that size, so that
+// AddressSanitizer sees any access at or beyond the length.
+Walked walk(const std::string& bytes, bool caret_controls = false) {
+  Walked w;
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  static Trace trace;
+  trace.sink = capture;
+  trace.context = &w.trace;
+  trace.caret_controls = caret_controls;
+  trace.used = 0;
+  w.outcome = walk_records(image.data(), image.size(), trace);
+  trace_flush(trace);
+  w.image.assign(image.begin(), image.end());
+  return w;
+}
+
+// The input with 00 00 ED 81 at bytes 38-41 of each listed header, as far as
+// they lie within the input.
+std::string patched(std::string bytes, const std::vector<size_t>& directories) {
+  const char unix_attributes[] = {0x00, 0x00, '\xED', '\x81'};
+  for (size_t at : directories)
+    for (size_t i = 0; i < 4; ++i)
+      if (at + 38 + i < bytes.size()) bytes[at + 38 + i] = unix_attributes[i];
+  return bytes;
+}
+
+struct Case {
+  const char* what;
+  Fixture fixture;
+  WalkOutcome outcome;
+};
+
+class WalkCases : public testing::TestWithParam<Case> {};
+
+TEST_P(WalkCases, TracesPatchesAndEndsAsExpected) {
+  const Case& c = GetParam();
+  Walked w = walk(c.fixture.bytes);
+  EXPECT_EQ(w.outcome, c.outcome);
+  EXPECT_EQ(w.trace, c.fixture.trace);
+  EXPECT_EQ(w.image, patched(c.fixture.bytes, c.fixture.directories));
+}
+
+Fixture with(Fixture f, const std::string& tail, const std::string& trace) {
+  f.bytes += tail;
+  f.trace += trace;
+  return f;
+}
+
+Fixture appended_archives() {
+  Fixture f = archive({"first.txt", "sub/"});
+  Fixture second = archive({"second.bin"});
+  for (size_t at : second.directories) f.directories.push_back(f.bytes.size() + at);
+  f.bytes += second.bytes;
+  f.trace += second.trace;
+  return f;
+}
+
+Fixture commented() {
+  Fixture f;
+  add_local(f, "x", "payload", "\x55\x54\x05\x00\x01\x00\x00\x00\x00"s);
+  add_local(f, "y", "");
+  add_directory(f, "x", 0, "extra!", "an entry comment");
+  add_directory(f, "y", 0x81ED0000);  // already holds the value
+  add_end(f, "archive comment");
+  return f;
+}
+
+// A header of a kind the walk does not know, after one complete entry.
+Fixture unknown_kind(const char* kind) {
+  Fixture f = archive({"a"});
+  f.bytes += "PK"s + kind + "rest of the record"s;
+  f.trace += "unknown header\n";
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, WalkCases,
+    testing::Values(
+        Case{"nothing loaded", Fixture{}, WalkOutcome::walk_complete},
+        Case{"empty archive", [] { Fixture f; add_end(f); return f; }(),
+             WalkOutcome::walk_complete},
+        Case{"entries and directory entries", archive({"a.txt", "dir/", "dir/b.sh", ""}),
+             WalkOutcome::walk_complete},
+        Case{"extra fields, entry and archive comments", commented(),
+             WalkOutcome::walk_complete},
+        Case{"second archive appended", appended_archives(), WalkOutcome::walk_complete},
+        Case{"garbage after the archive", with(archive({"a"}), "XYZW..", "sig not found\n sig 58,59,5A,57\n"),
+             WalkOutcome::walk_broken},
+        Case{"three bytes after the archive", with(archive({"a"}), "\x01\x02\x03", "sig not found\n sig 01,02,03,00\n"),
+             WalkOutcome::walk_broken},
+        Case{"lone P at the end", with(archive({"a"}), "P", "unknown header\n"),
+             WalkOutcome::walk_broken},
+        Case{"stub in front", [] {
+               Fixture f = archive({"a"});
+               f.bytes = "MZ\x90\x00"s + f.bytes;
+               f.directories.clear();
+               f.trace = "sig not found\n sig 4D,5A,90,00\n";
+               return f;
+             }(), WalkOutcome::walk_broken},
+        Case{"zip64 end of central directory", unknown_kind("\x06\x06"), WalkOutcome::walk_broken},
+        Case{"zip64 locator", unknown_kind("\x06\x07"), WalkOutcome::walk_broken},
+        Case{"data descriptor", unknown_kind("\x07\x08"), WalkOutcome::walk_broken},
+        Case{"digital signature", unknown_kind("\x05\x05"), WalkOutcome::walk_broken},
+        Case{"archive extra data", unknown_kind("\x06\x08"), WalkOutcome::walk_broken},
+        Case{"second byte not examined", [] {
+               Fixture f = archive({"a"});
+               f.bytes[1] = 'X';
+               return f;
+             }(), WalkOutcome::walk_complete},
+        Case{"sizes left to a data descriptor", [] {
+               Fixture f;
+               add_local(f, "streamed", "\x03\x00", "", 0);
+               f.trace += "sig not found\n sig 03,00,00,00\n";
+               return f;
+             }(), WalkOutcome::walk_broken},
+        Case{"entry data running past the end", [] {
+               Fixture f;
+               add_local(f, "a", "abc", "", 1000);
+               f.trace += "sig not found\n sig 00,00,00,00\n";
+               return f;
+             }(), WalkOutcome::walk_broken},
+        Case{"directory header cut inside its attributes", [] {
+               Fixture f = archive({"abc"});
+               f.bytes.resize(f.directories[0] + 40);  // keeps bytes 38 and 39
+               f.trace = "local header\n filename:abc\n\n"
+                         "central directory\n filename:\0\0\0\n\n"
+                         "sig not found\n sig 00,00,00,00\n"s;
+               return f;
+             }(), WalkOutcome::walk_broken},
+        Case{"end record cut inside its comment", [] {
+               Fixture f = archive({"a"});
+               add_end(f, "comment");
+               f.bytes.pop_back();
+               f.trace += "sig not found\n sig 00,00,00,00\n";
+               return f;
+             }(), WalkOutcome::walk_broken}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST(Walk, TraceOfOneEntryArchive) {
+  Walked w = walk(archive({"a.txt"}).bytes);
+  EXPECT_EQ(w.trace,
+            "local header\n"
+            " filename:a.txt\n"
+            "\n"
+            "central directory\n"
+            " filename:a.txt\n"
+            "\n"
+            "end  of  central directory\n"
+            "\n");
+}
+
+TEST(Walk, SkipsDataByItsFullFourByteSize) {
+  // 0x01000001 bytes of entry data: a walk that kept only three bytes of the
+  // size would land on the second byte of the data.
+  Fixture f;
+  std::string data(0x01000001, '\0');
+  data[1] = 'P';
+  add_local(f, "big", data);
+  add_directory(f, "big");
+  add_end(f);
+  Walked w = walk(f.bytes);
+  EXPECT_EQ(w.outcome, WalkOutcome::walk_complete);
+  EXPECT_EQ(w.trace, f.trace);
+  EXPECT_EQ(w.image, patched(f.bytes, f.directories));
+}
+
+TEST(Walk, NamesAcrossTheTraceBuffer) {
+  // Names longer than the buffer, so that the text is delivered in pieces.
+  std::vector<std::string> names;
+  for (char c : {'x', 'y', 'z'}) names.push_back(std::string(65535, c));
+  Fixture f = archive(names);
+  Walked w = walk(f.bytes);
+  EXPECT_EQ(w.outcome, WalkOutcome::walk_complete);
+  EXPECT_EQ(w.trace, f.trace);
+}
+
+TEST(Walk, ControlBytesOfNamesInCaretNotation) {
+  const std::string name = "a\x1b[2J\x07\x7f\x00\x1f\x83\x74 b.txt"s;
+  Fixture f = archive({name});
+  EXPECT_EQ(walk(f.bytes, false).trace, f.trace);  // as stored
+  const std::string shown = "a^[[2J^G^?^@^_\x83\x74 b.txt";
+  EXPECT_EQ(walk(f.bytes, true).trace,
+            "local header\n filename:" + shown + "\n\n" +
+            "central directory\n filename:" + shown + "\n\n" +
+            "end  of  central directory\n\n");
+}
+
+TEST(Walk, MissingNameBytesInCaretNotation) {
+  Fixture f = archive({"ab"});
+  f.bytes.resize(31);  // one byte of the name
+  EXPECT_EQ(walk(f.bytes, true).trace,
+            "local header\n filename:a^@\n\nsig not found\n sig 00,00,00,00\n");
+}
+
+}  // namespace

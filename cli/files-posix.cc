@@ -1,5 +1,3 @@
-#include "cli/files.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -10,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "cli/files.h"
 
 namespace {
 
@@ -95,8 +95,7 @@ int create_temp(const char* path, char* temp, size_t capacity) {
 
 }  // namespace
 
-LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity,
-                      uint64_t* length) {
+LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
   int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return LoadStatus::not_found;
   LoadStatus status = load_open(fd, image, capacity, length);

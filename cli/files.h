@@ -13,8 +13,7 @@ enum class LoadStatus {
 
 // Reads the whole file at `path` into image[0, capacity). A file without a
 // length (a pipe, a device) is read to its end.
-LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity,
-                      uint64_t* length);
+LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint64_t* length);
 
 // Writes bytes[0, length) as the file at `path`, all or nothing: through a
 // temporary file in the same directory that replaces `path` only once it is

@@ -1,8 +1,8 @@
-#include "cli/output.h"
-
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include "cli/output.h"
 
 bool output_start() {
   // A reader that goes away (dorvane a.zip | head) must not end the run

@@ -1,5 +1,3 @@
-#include "cli/pause.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +8,7 @@
 
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "cli/pause.h"
 
 namespace {
 

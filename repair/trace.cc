@@ -55,12 +55,10 @@ void put_caret(Trace& trace, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-void trace_text(Trace& trace, std::string_view text) {
-  put_bytes(trace, text.data(), text.size());
-}
+void trace_text(Trace& trace, std::string_view text) { put_bytes(trace, text.data(), text.size()); }
 
-void trace_name(Trace& trace, const uint8_t* image, uint64_t length,
-                uint64_t offset, uint32_t count) {
+void trace_name(Trace& trace, const uint8_t* image, uint64_t length, uint64_t offset,
+                uint32_t count) {
   uint64_t present = 0;
   if (offset < length) present = std::min<uint64_t>(count, length - offset);
   const uint8_t* name = image + (present > 0 ? offset : 0);
@@ -72,7 +70,6 @@ void trace_name(Trace& trace, const uint8_t* image, uint64_t length,
 }
 
 void trace_flush(Trace& trace) {
-  if (trace.used > 0 && trace.sink != nullptr)
-    trace.sink(trace.context, trace.buffer, trace.used);
+  if (trace.used > 0 && trace.sink != nullptr) trace.sink(trace.context, trace.buffer, trace.used);
   trace.used = 0;
 }

@@ -27,7 +27,7 @@ void trace_text(Trace& trace, std::string_view text);
 
 // Writes `count` name bytes starting at `offset` of an image holding `length`
 // bytes; bytes at or beyond `length` are shown as zero.
-void trace_name(Trace& trace, const uint8_t* image, uint64_t length,
-                uint64_t offset, uint32_t count);
+void trace_name(Trace& trace, const uint8_t* image, uint64_t length, uint64_t offset,
+                uint32_t count);
 
 void trace_flush(Trace& trace);

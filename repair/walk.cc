@@ -14,14 +14,14 @@ constexpr uint64_t kDirectoryHeaderLen = 46;  // + name + extra + comment
 constexpr uint64_t kDirectoryEndLen = 22;     // + comment
 
 // Field offsets from the first byte of a record.
-constexpr uint64_t kLocalCompressedSize = 18;  // 4 bytes
-constexpr uint64_t kLocalNameLen = 26;         // 2 bytes
-constexpr uint64_t kLocalExtraLen = 28;        // 2 bytes
-constexpr uint64_t kDirectoryNameLen = 28;     // 2 bytes
-constexpr uint64_t kDirectoryExtraLen = 30;    // 2 bytes
-constexpr uint64_t kDirectoryCommentLen = 32;  // 2 bytes
+constexpr uint64_t kLocalCompressedSize = 18;     // 4 bytes
+constexpr uint64_t kLocalNameLen = 26;            // 2 bytes
+constexpr uint64_t kLocalExtraLen = 28;           // 2 bytes
+constexpr uint64_t kDirectoryNameLen = 28;        // 2 bytes
+constexpr uint64_t kDirectoryExtraLen = 30;       // 2 bytes
+constexpr uint64_t kDirectoryCommentLen = 32;     // 2 bytes
 constexpr uint64_t kDirectoryExternalAttrs = 38;  // 4 bytes
-constexpr uint64_t kEndCommentLen = 20;        // 2 bytes
+constexpr uint64_t kEndCommentLen = 20;           // 2 bytes
 
 struct Image {
   uint8_t* bytes;
@@ -68,8 +68,8 @@ WalkOutcome walk_records(uint8_t* bytes, uint64_t length, Trace& trace) {
   // 64 bits: a record adds at most 30 + 65,535 + 65,535 + 4,294,967,295.
   uint64_t at = 0;
   while (at != length) {
-    const uint8_t s[4] = {byte_at(image, at), byte_at(image, at + 1),
-                          byte_at(image, at + 2), byte_at(image, at + 3)};
+    const uint8_t s[4] = {byte_at(image, at), byte_at(image, at + 1), byte_at(image, at + 2),
+                          byte_at(image, at + 3)};
     if (s[0] != kSignatureLead) {
       trace_text(trace, "sig not found\n");
       trace_signature(trace, s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,13 @@ void add_local(Fixture& f, const std::string& name, const std::string& data,
                const std::string& extra = "", int64_t stated_size = -1) {
   std::string& s = f.bytes;
   s += "PK\x03\x04"s;
-  put16(s, 20);  // version needed
-  put16(s, 0);   // flags
-  put16(s, 0);   // method: stored
-  put32(s, 0);   // time, date
+  put16(s, 20);          // version needed
+  put16(s, 0);           // flags
+  put16(s, 0);           // method: stored
+  put32(s, 0);           // time, date
   put32(s, 0x11223344);  // crc
-  put32(s, stated_size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(stated_size));
+  put32(s,
+        stated_size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(stated_size));
   put32(s, static_cast<uint32_t>(data.size()));
   put16(s, static_cast<uint32_t>(name.size()));
   put16(s, static_cast<uint32_t>(extra.size()));
@@ -51,21 +53,21 @@ void add_directory(Fixture& f, const std::string& name, uint32_t attributes = 0x
   f.directories.push_back(f.bytes.size());
   std::string& s = f.bytes;
   s += "PK\x01\x02"s;
-  put16(s, 0x0014);  // version made by: MS-DOS
-  put16(s, 20);      // version needed
-  put16(s, 0);       // flags
-  put16(s, 0);       // method
-  put32(s, 0);       // time, date
+  put16(s, 0x0014);      // version made by: MS-DOS
+  put16(s, 20);          // version needed
+  put16(s, 0);           // flags
+  put16(s, 0);           // method
+  put32(s, 0);           // time, date
   put32(s, 0x11223344);  // crc
-  put32(s, 7);       // compressed size: not used by the walk
-  put32(s, 7);       // uncompressed size
+  put32(s, 7);           // compressed size: not used by the walk
+  put32(s, 7);           // uncompressed size
   put16(s, static_cast<uint32_t>(name.size()));
   put16(s, static_cast<uint32_t>(extra.size()));
   put16(s, static_cast<uint32_t>(comment.size()));
   put16(s, 0);       // disk
   put16(s, 0x0001);  // internal attributes
   put32(s, attributes);
-  put32(s, 0);       // local header offset: not followed
+  put32(s, 0);  // local header offset: not followed
   s += name + extra + comment;
   f.trace += "central directory\n filename:" + name + "\n\n";
 }
@@ -73,10 +75,10 @@ void add_directory(Fixture& f, const std::string& name, uint32_t attributes = 0x
 void add_end(Fixture& f, const std::string& comment = "") {
   std::string& s = f.bytes;
   s += "PK\x05\x06"s;
-  put32(s, 0);  // disks
+  put32(s, 0);           // disks
   put32(s, 0x00010001);  // entries
-  put32(s, 0);  // directory size
-  put32(s, 0);  // directory offset
+  put32(s, 0);           // directory size
+  put32(s, 0);           // directory offset
   put16(s, static_cast<uint32_t>(comment.size()));
   s += comment;
   f.trace += "end  of  central directory\n\n";
@@ -133,6 +135,9 @@ struct Case {
   WalkOutcome outcome;
 };
 
+// Shown in test listings and failures instead of the raw bytes of a case.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
 class WalkCases : public testing::TestWithParam<Case> {};
 
 TEST_P(WalkCases, TracesPatchesAndEndsAsExpected) {
@@ -180,63 +185,82 @@ INSTANTIATE_TEST_SUITE_P(
     Walk, WalkCases,
     testing::Values(
         Case{"nothing loaded", Fixture{}, WalkOutcome::walk_complete},
-        Case{"empty archive", [] { Fixture f; add_end(f); return f; }(),
+        Case{"empty archive",
+             [] {
+               Fixture f;
+               add_end(f);
+               return f;
+             }(),
              WalkOutcome::walk_complete},
         Case{"entries and directory entries", archive({"a.txt", "dir/", "dir/b.sh", ""}),
              WalkOutcome::walk_complete},
-        Case{"extra fields, entry and archive comments", commented(),
-             WalkOutcome::walk_complete},
+        Case{"extra fields, entry and archive comments", commented(), WalkOutcome::walk_complete},
         Case{"second archive appended", appended_archives(), WalkOutcome::walk_complete},
-        Case{"garbage after the archive", with(archive({"a"}), "XYZW..", "sig not found\n sig 58,59,5A,57\n"),
+        Case{"garbage after the archive",
+             with(archive({"a"}), "XYZW..", "sig not found\n sig 58,59,5A,57\n"),
              WalkOutcome::walk_broken},
-        Case{"three bytes after the archive", with(archive({"a"}), "\x01\x02\x03", "sig not found\n sig 01,02,03,00\n"),
+        Case{"three bytes after the archive",
+             with(archive({"a"}), "\x01\x02\x03", "sig not found\n sig 01,02,03,00\n"),
              WalkOutcome::walk_broken},
         Case{"lone P at the end", with(archive({"a"}), "P", "unknown header\n"),
              WalkOutcome::walk_broken},
-        Case{"stub in front", [] {
+        Case{"stub in front",
+             [] {
                Fixture f = archive({"a"});
                f.bytes = "MZ\x90\x00"s + f.bytes;
                f.directories.clear();
                f.trace = "sig not found\n sig 4D,5A,90,00\n";
                return f;
-             }(), WalkOutcome::walk_broken},
+             }(),
+             WalkOutcome::walk_broken},
         Case{"zip64 end of central directory", unknown_kind("\x06\x06"), WalkOutcome::walk_broken},
         Case{"zip64 locator", unknown_kind("\x06\x07"), WalkOutcome::walk_broken},
         Case{"data descriptor", unknown_kind("\x07\x08"), WalkOutcome::walk_broken},
         Case{"digital signature", unknown_kind("\x05\x05"), WalkOutcome::walk_broken},
         Case{"archive extra data", unknown_kind("\x06\x08"), WalkOutcome::walk_broken},
-        Case{"second byte not examined", [] {
+        Case{"second byte not examined",
+             [] {
                Fixture f = archive({"a"});
                f.bytes[1] = 'X';
                return f;
-             }(), WalkOutcome::walk_complete},
-        Case{"sizes left to a data descriptor", [] {
+             }(),
+             WalkOutcome::walk_complete},
+        Case{"sizes left to a data descriptor",
+             [] {
                Fixture f;
                add_local(f, "streamed", "\x03\x00", "", 0);
                f.trace += "sig not found\n sig 03,00,00,00\n";
                return f;
-             }(), WalkOutcome::walk_broken},
-        Case{"entry data running past the end", [] {
+             }(),
+             WalkOutcome::walk_broken},
+        Case{"entry data running past the end",
+             [] {
                Fixture f;
                add_local(f, "a", "abc", "", 1000);
                f.trace += "sig not found\n sig 00,00,00,00\n";
                return f;
-             }(), WalkOutcome::walk_broken},
-        Case{"directory header cut inside its attributes", [] {
+             }(),
+             WalkOutcome::walk_broken},
+        Case{"directory header cut inside its attributes",
+             [] {
                Fixture f = archive({"abc"});
                f.bytes.resize(f.directories[0] + 40);  // keeps bytes 38 and 39
-               f.trace = "local header\n filename:abc\n\n"
-                         "central directory\n filename:\0\0\0\n\n"
-                         "sig not found\n sig 00,00,00,00\n"s;
+               f.trace =
+                   "local header\n filename:abc\n\n"
+                   "central directory\n filename:\0\0\0\n\n"
+                   "sig not found\n sig 00,00,00,00\n"s;
                return f;
-             }(), WalkOutcome::walk_broken},
-        Case{"end record cut inside its comment", [] {
+             }(),
+             WalkOutcome::walk_broken},
+        Case{"end record cut inside its comment",
+             [] {
                Fixture f = archive({"a"});
                add_end(f, "comment");
                f.bytes.pop_back();
                f.trace += "sig not found\n sig 00,00,00,00\n";
                return f;
-             }(), WalkOutcome::walk_broken}),
+             }(),
+             WalkOutcome::walk_broken}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -287,10 +311,9 @@ TEST(Walk, ControlBytesOfNamesInCaretNotation) {
   Fixture f = archive({name});
   EXPECT_EQ(walk(f.bytes, false).trace, f.trace);  // as stored
   const std::string shown = "a^[[2J^G^?^@^_\x83\x74 b.txt";
-  EXPECT_EQ(walk(f.bytes, true).trace,
-            "local header\n filename:" + shown + "\n\n" +
-            "central directory\n filename:" + shown + "\n\n" +
-            "end  of  central directory\n\n");
+  EXPECT_EQ(walk(f.bytes, true).trace, "local header\n filename:" + shown + "\n\n" +
+                                           "central directory\n filename:" + shown + "\n\n" +
+                                           "end  of  central directory\n\n");
 }
 
 TEST(Walk, MissingNameBytesInCaretNotation) {

@@ -1,0 +1,531 @@
+// The real dorvane binary, run in a new session without a terminal, on
+// archives made by real tools at test time and by hand.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+uint32_t u16(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
+}
+
+uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | u16(s, at + 2) << 16; }
+
+std::string hex_signature(const std::string& s, size_t at) {
+  char line[32];
+  auto b = [&](size_t i) { return at + i < s.size() ? static_cast<uint8_t>(s[at + i]) : 0; };
+  snprintf(line, sizeof line, " sig %02X,%02X,%02X,%02X\n", b(0), b(1), b(2), b(3));
+  return line;
+}
+
+// What a run on an archive should print and write, predicted from the
+// archive's end record and central directory rather than by walking it.
+struct Expected {
+  bool completes = false;
+  bool predictable = true;  // false: the run breaks somewhere this cannot foresee
+  std::string trace;
+  std::string repaired;  // the output file, when the run completes
+};
+
+Expected predict(const std::string& zip) {
+  Expected e;
+  e.repaired = zip;
+  size_t end = std::string::npos;
+  for (size_t at = zip.size() >= 22 ? zip.size() - 22 : std::string::npos; at != std::string::npos;
+       --at) {
+    if (zip.compare(at, 4, "PK\x05\x06"s) == 0 && at + 22 + u16(zip, at + 20) == zip.size()) {
+      end = at;
+      break;
+    }
+    if (at == 0) break;
+  }
+  if (end == std::string::npos) {
+    e.predictable = false;
+    return e;
+  }
+  struct Entry {
+    size_t local;
+    size_t directory;
+  };
+  std::vector<Entry> entries;
+  size_t at = u32(zip, end + 16);
+  for (uint32_t i = 0; i < u16(zip, end + 10); ++i) {
+    entries.push_back({u32(zip, at + 42), at});
+    e.repaired.replace(at + 38, 4, "\x00\x00\xED\x81"s);
+    at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
+  }
+  std::vector<Entry> by_offset = entries;
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const Entry& a, const Entry& b) { return a.local < b.local; });
+
+  // Where the records stop tiling the file, the walk looks at four bytes.
+  auto breaks_at = [&](size_t pos) {
+    if (pos >= zip.size() || zip[pos] != 'P') {
+      e.trace += "sig not found\n" + hex_signature(zip, pos);
+    } else if (std::string kind = zip.substr(pos + 2, 2);
+               kind != "\x03\x04"s && kind != "\x01\x02"s && kind != "\x05\x06"s) {
+      e.trace += "unknown header\n";
+    } else {
+      e.predictable = false;
+    }
+    return e;
+  };
+  size_t pos = 0;
+  for (const Entry& entry : by_offset) {
+    if (entry.local != pos) return breaks_at(pos);
+    const uint32_t name_len = u16(zip, pos + 26);
+    e.trace += "local header\n filename:" + zip.substr(pos + 30, name_len) + "\n\n";
+    pos += 30 + name_len + u16(zip, pos + 28) + u32(zip, pos + 18);
+  }
+  for (const Entry& entry : entries) {
+    if (entry.directory != pos) return breaks_at(pos);
+    const uint32_t name_len = u16(zip, pos + 28);
+    e.trace += "central directory\n filename:" + zip.substr(pos + 46, name_len) + "\n\n";
+    pos += 46 + name_len + u16(zip, pos + 30) + u16(zip, pos + 32);
+  }
+  if (pos != end) return breaks_at(pos);
+  e.trace += "end  of  central directory\n\n";
+  e.completes = true;
+  return e;
+}
+
+// Runs dorvane on `name` in `dir` and checks everything a run leaves behind:
+// stdout byte for byte, the exit code, the output file, the untouched input,
+// and that no other file appeared.
+void expect_run(const Workdir& dir, const std::string& name, const Expected& expected) {
+  ASSERT_TRUE(expected.predictable) << name << ": the test cannot predict this archive's run";
+  const std::string input = read_file(dir / name);
+  std::vector<std::string> files = list_dir(dir.path);
+  Result r = run_dorvane({name}, {.cwd = dir.path});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir / name), input);
+  if (expected.completes) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+    EXPECT_TRUE(read_file(dir / (name + ".fixed.zip")) == expected.repaired)
+        << "output of " << name << " differs from the prediction";
+    files.push_back(name + ".fixed.zip");
+    std::sort(files.begin(), files.end());
+  } else {
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, expected.trace + kBrokenText + kPromptText);
+  }
+  EXPECT_EQ(list_dir(dir.path), files);
+}
+
+// A small tree of files to archive: text, an empty file, a compressible one
+// and a nested directory.
+void make_tree(const Workdir& dir) {
+  ASSERT_EQ(shell(dir.path,
+                  "mkdir -p src/bin src/docs && printf 'echo hi\\n' > src/bin/run.sh && "
+                  "printf 'a' > src/a.txt && : > src/empty && "
+                  "seq 1 30000 > src/docs/numbers.txt && chmod 644 src/bin/run.sh"),
+            0);
+}
+
+struct Tool {
+  const char* label;
+  const char* command;  // the tool needed to make the archive
+  const char* make;     // makes out.zip from src/ in the work directory
+  bool completes;       // whether the walk is expected to tile the archive
+};
+
+// Archives from real tools. bsdtar and jar (without 0) write data descriptors:
+// their local headers state size zero, so the walk steps into the data.
+const Tool kTools[] = {
+    {"Info-ZIP zip", "zip", "zip -q -r out.zip src", true},
+    {"Info-ZIP zip, stored, with a comment", "zip",
+     "zip -q -0 -r out.zip src && echo 'a comment' | zip -q -z out.zip", true},
+    {"Python zipfile", "python3",
+     "python3 -c 'import zipfile,os\n"
+     "z=zipfile.ZipFile(\"out.zip\",\"w\",zipfile.ZIP_DEFLATED)\n"
+     "[z.write(os.path.join(d,f)) for d,_,fs in sorted(os.walk(\"src\")) for f in sorted(fs)]\n"
+     "z.comment=b\"made by python\"\nz.close()'",
+     true},
+    {"7-Zip", "7z", "7z a -tzip -bd -bso0 out.zip src", true},
+    {"jar, stored", "jar", "jar cf0M out.zip -C src .", true},
+    {"jar, with data descriptors", "jar", "jar cfM out.zip -C src .", false},
+    {"bsdtar, with data descriptors", "bsdtar", "bsdtar -a -cf out.zip src", false},
+};
+
+TEST(Command, RepairsArchivesFromRealTools) {
+  for (const Tool& tool : kTools) {
+    SCOPED_TRACE(tool.label);
+    if (!have_command(tool.command)) {
+      ADD_FAILURE() << tool.command << " is not installed (.ci/run installs it)";
+      continue;
+    }
+    Workdir dir;
+    make_tree(dir);
+    ASSERT_EQ(shell(dir.path, std::string(tool.make) + " >/dev/null"), 0);
+    Expected expected = predict(read_file(dir / "out.zip"));
+    EXPECT_EQ(expected.completes, tool.completes);
+    expect_run(dir, "out.zip", expected);
+  }
+}
+
+TEST(Command, RepairedArchiveExtractsExecutable) {
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, "zip -q -r out.zip src"), 0);
+  ASSERT_EQ(run_dorvane({"out.zip"}, {.cwd = dir.path}).exit_code, 0);
+  EXPECT_EQ(shell(dir.path, "unzip -tq out.zip.fixed.zip >/dev/null"), 0);
+
+  // Every extractor that honours Unix modes gives the files rwxr-xr-x.
+  const struct {
+    const char* command;
+    const char* extract;
+  } extractors[] = {
+      {"unzip", "unzip -q out.zip.fixed.zip -d x"},
+      {"bsdtar", "mkdir x && bsdtar -xf out.zip.fixed.zip -C x"},
+      {"7z", "7z x -bd -bso0 -ox out.zip.fixed.zip"},
+  };
+  for (const auto& e : extractors) {
+    SCOPED_TRACE(e.extract);
+    if (!have_command(e.command)) {
+      ADD_FAILURE() << e.command << " is not installed (.ci/run installs it)";
+      continue;
+    }
+    ASSERT_EQ(shell(dir.path, "rm -rf x && umask 022 && " + std::string(e.extract)), 0);
+    for (const char* file :
+         {"x/src/a.txt", "x/src/empty", "x/src/bin/run.sh", "x/src/docs/numbers.txt"}) {
+      struct stat st;
+      ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << file;
+    }
+    EXPECT_EQ(read_file(dir / "x/src/docs/numbers.txt"), read_file(dir / "src/docs/numbers.txt"));
+  }
+}
+
+TEST(Command, HandMadeArchives) {
+  Workdir tools;
+  make_tree(tools);
+  ASSERT_EQ(shell(tools.path, "zip -q -r one.zip src && cd src && zip -q -0 ../two.zip a.txt"), 0);
+  const std::string one = read_file(tools / "one.zip");
+  const std::string two = read_file(tools / "two.zip");
+  const std::string end_only = "PK\x05\x06"s + std::string(18, '\0');
+
+  auto joined = [](Expected a, const Expected& b) {
+    a.trace += b.trace;
+    a.repaired += b.repaired;
+    return a;
+  };
+  Expected broken_garbage = predict(two);
+  broken_garbage.completes = false;
+  broken_garbage.trace += "sig not found\n sig 58,59,5A,00\n";
+  Expected broken_unknown = predict(two);
+  broken_unknown.completes = false;
+  broken_unknown.trace += "unknown header\n";
+
+  const struct {
+    const char* label;
+    std::string bytes;
+    Expected expected;
+  } cases[] = {
+      {"empty file", "", {.completes = true, .predictable = true, .trace = "", .repaired = ""}},
+      {"end record only",
+       end_only,
+       {.completes = true,
+        .predictable = true,
+        .trace = "end  of  central directory\n\n",
+        .repaired = end_only}},
+      {"second archive appended", one + two, joined(predict(one), predict(two))},
+      {"trailing garbage", two + "XYZ", broken_garbage},
+      {"a trailing P", two + "P", broken_unknown},
+      {"a data descriptor signature after the end", two + "PK\x07\x08"s, broken_unknown},
+      {"a self-extracting stub in front",
+       "MZ\x90\x00"s + two,
+       {.completes = false,
+        .predictable = true,
+        .trace = "sig not found\n sig 4D,5A,90,00\n",
+        .repaired = ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workdir dir;
+    write_file(dir / "in.zip", c.bytes);
+    expect_run(dir, "in.zip", c.expected);
+  }
+}
+
+TEST(Command, RepairingTwiceChangesNothingMore) {
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
+  ASSERT_EQ(run_dorvane({"a.zip"}, {.cwd = dir.path}).exit_code, 0);
+  Result r = run_dorvane({"a.zip.fixed.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "a.zip.fixed.zip.fixed.zip"), read_file(dir / "a.zip.fixed.zip"));
+}
+
+TEST(Command, WrongArgumentCountShowsUsage) {
+  Workdir dir;
+  write_file(dir / "a.zip", "PK\x05\x06"s + std::string(18, '\0'));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"a.zip", "a.zip"}, {"a.zip", "b", "c"}}) {
+    Result r = run_dorvane(args, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kUsageText + kPromptText);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+}
+
+TEST(Command, InputThatCannotBeOpened) {
+  Workdir dir;
+  ASSERT_EQ(mkdir((dir / "folder.zip").c_str(), 0755), 0);
+  for (const std::string& name : {"missing.zip"s, "folder.zip"s, ""s, "missing/dir/a.zip"s}) {
+    SCOPED_TRACE("'" + name + "'");
+    Result r = run_dorvane({name}, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kNotFoundText + kPromptText);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder.zip"});
+}
+
+// A stored archive of exactly `size` bytes, one entry of zeros.
+std::string make_stored(const Workdir& dir, const std::string& name, long size) {
+  const long overhead = 30 + 7 + 46 + 7 + 22;  // two headers naming "big.bin", the end record
+  shell(dir.path,
+        "python3 -c 'import zipfile\n"
+        "zipfile.ZipFile(\"" +
+            name + "\",\"w\").writestr(\"big.bin\",bytes(" + std::to_string(size - overhead) +
+            "))'");
+  return dir / name;
+}
+
+TEST(Command, SizeLimit) {
+  Workdir dir;
+  constexpr long kLimit = 64L * 1024 * 1024;
+
+  // Exactly the limit is repaired.
+  const std::string full = read_file(make_stored(dir, "full.zip", kLimit));
+  ASSERT_EQ(full.size(), static_cast<size_t>(kLimit));
+  Expected expected = predict(full);
+  ASSERT_TRUE(expected.completes);
+  Result r = run_dorvane({"full.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+  EXPECT_TRUE(read_file(dir / "full.zip.fixed.zip") == expected.repaired);
+  EXPECT_EQ(r.err, "");
+
+  // One byte more, or far more, is refused with the full length.
+  make_stored(dir, "over.zip", kLimit + 1);
+  write_file(dir / "sparse.zip", "");
+  ASSERT_EQ(truncate((dir / "sparse.zip").c_str(), 5L << 30), 0);
+  for (const auto& [name, length] :
+       {std::pair{"over.zip"s, "67108865"s}, {"sparse.zip"s, "5368709120"s}}) {
+    SCOPED_TRACE(name);
+    Result over = run_dorvane({name}, {.cwd = dir.path});
+    EXPECT_EQ(over.exit_code, 1);
+    EXPECT_EQ(over.out, too_large_text(length) + kPromptText);
+    EXPECT_EQ(over.err, "");
+    EXPECT_FALSE(exists(dir / (name + ".fixed.zip")));
+  }
+}
+
+TEST(Command, PathLength) {
+  Workdir dir;
+  const std::string end_only = "PK\x05\x06"s + std::string(18, '\0');
+  // 245 bytes is the longest input path: its output path just fits.
+  const std::string longest = std::string(241, 'a') + ".zip";
+  const std::string too_long = std::string(242, 'a') + ".zip";
+  write_file(dir / longest, end_only);
+  write_file(dir / too_long, end_only);
+
+  Result ok = run_dorvane({longest}, {.cwd = dir.path});
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
+  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), end_only);
+
+  Result refused = run_dorvane({too_long}, {.cwd = dir.path});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
+  EXPECT_EQ(refused.err, "");
+  // Refused before anything is opened: a missing file of that length too.
+  Result missing = run_dorvane({std::string(246, 'b')}, {.cwd = dir.path});
+  EXPECT_EQ(missing.out, kNameTooLongText + kPromptText);
+  EXPECT_EQ(list_dir(dir.path).size(), 3u);
+}
+
+// Whatever stands at the output path beforehand is replaced by a new file,
+// never written through; where it cannot be replaced, the run fails cleanly.
+TEST(Command, WhatStandsAtTheOutputPath) {
+  const struct {
+    const char* label;
+    const char* prepare;  // run in the work directory, which holds a.zip
+    bool saved;
+  } cases[] = {
+      {"nothing", "true", true},
+      {"an older output", "printf old > a.zip.fixed.zip", true},
+      {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true},
+      {"a dangling link", "ln -s nowhere a.zip.fixed.zip", true},
+      {"a directory", "mkdir a.zip.fixed.zip && touch a.zip.fixed.zip/keep", false},
+      {"a read-only file", "printf old > a.zip.fixed.zip && chmod 444 a.zip.fixed.zip", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workdir dir;
+    make_tree(dir);
+    ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && " + std::string(c.prepare)), 0);
+    const std::string input = read_file(dir / "a.zip");
+    const Expected expected = predict(input);
+    Result r = run_dorvane({"a.zip"}, {.cwd = dir.path});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "a.zip"), input);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
+    if (c.saved) {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_TRUE(read_file(dir / "a.zip.fixed.zip") == expected.repaired);
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, expected.trace + kWriteFailedText + kPromptText);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(list_dir(dir / "a.zip.fixed.zip"), std::vector<std::string>{"keep"});
+    }
+  }
+}
+
+TEST(Command, NewOutputTakesTheUmask) {
+  for (const auto& [mask, mode] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
+    Workdir dir;
+    write_file(dir / "a.zip", "PK\x05\x06"s + std::string(18, '\0'));
+    ASSERT_EQ(chmod((dir / "a.zip").c_str(), 0755), 0);
+    ASSERT_EQ(
+        run_dorvane({"a.zip"}, {.cwd = dir.path, .umask = static_cast<mode_t>(mask)}).exit_code, 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << "umask " << mask;
+  }
+}
+
+// A file system too small for the output: the write fails, an older output
+// stays exactly as it was, and no temporary file is left behind.
+TEST(Command, FullFileSystem) {
+  Workdir dir;
+  const std::string mount_point = dir / "small";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  if (mount("dorvane-test", mount_point.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+
+  // Made outside: the archive and its output do not both fit.
+  ASSERT_EQ(shell(dir.path,
+                  "head -c 600000 /dev/urandom > data && zip -q -0 a.zip data && "
+                  "mv a.zip small/ && printf old > small/a.zip.fixed.zip"),
+            0);
+  const std::string input = read_file(mount_point + "/a.zip");
+  Result r = run_dorvane({"a.zip"}, {.cwd = mount_point});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, predict(input).trace + kWriteFailedText + kPromptText);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(mount_point + "/a.zip.fixed.zip"), "old");
+  EXPECT_EQ(read_file(mount_point + "/a.zip"), input);
+  EXPECT_EQ(list_dir(mount_point), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+}
+
+// A file whose length the file system states but cannot deliver in full.
+TEST(Command, ShortReadIsAnError) {
+  const std::string path = "/sys/kernel/mm/transparent_hugepage/enabled";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || st.st_size <= static_cast<off_t>(read_file(path).size()))
+    GTEST_SKIP() << "no file here that reads shorter than its stated length";
+  Result r = run_dorvane({path}, {.cwd = "/"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kReadFailedText + kPromptText);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(exists(path + ".fixed.zip"));
+}
+
+// A pipe has no length: it is read to its end.
+TEST(Command, NamedPipe) {
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && mkfifo pipe big"), 0);
+  const Expected expected = predict(read_file(dir / "a.zip"));
+
+  ASSERT_EQ(shell(dir.path, "(cat a.zip > pipe &)"), 0);
+  Result r = run_dorvane({"pipe"}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+  EXPECT_TRUE(read_file(dir / "pipe.fixed.zip") == expected.repaired);
+  EXPECT_EQ(r.err, "");
+
+  ASSERT_EQ(shell(dir.path, "(head -c 67200000 /dev/zero > big 2>/dev/null &)"), 0);
+  Result over = run_dorvane({"big"}, {.cwd = dir.path});
+  EXPECT_EQ(over.exit_code, 1);
+  EXPECT_EQ(over.out, too_large_text("67108865") + kPromptText);
+  EXPECT_FALSE(exists(dir / "big.fixed.zip"));
+}
+
+// A reader of standard output that goes away does not stop the repair.
+TEST(Command, ClosedStandardOutput) {
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
+  Options options{.cwd = dir.path, .close_stdout_early = true};
+  Result r = run_dorvane({"a.zip"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_TRUE(read_file(dir / "a.zip.fixed.zip") == predict(read_file(dir / "a.zip")).repaired);
+}
+
+// A termination signal at any moment leaves either the complete output or
+// none, and never a temporary file.
+TEST(Command, TerminatedWhileSaving) {
+  Workdir dir;
+  const std::string input = read_file(make_stored(dir, "a.zip", 64L * 1024 * 1024));
+  const std::string repaired = predict(input).repaired;
+  // Spread the signal over the length of an undisturbed run, and past it.
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(wait_dorvane(start_dorvane({"a.zip"}, {.cwd = dir.path})).exit_code, 0);
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+  int complete = 0, none = 0;
+  for (int step = 0; step <= 12; ++step) {
+    const auto delay_us = run_us * step / 10;
+    SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
+    unlink((dir / "a.zip.fixed.zip").c_str());
+    pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
+    usleep(delay_us);
+    kill(pid, SIGTERM);
+    Result r = wait_dorvane(pid);
+    EXPECT_TRUE(r.signal == SIGTERM || r.exit_code == 0);
+    std::vector<std::string> files = list_dir(dir.path);
+    if (exists(dir / "a.zip.fixed.zip")) {
+      ++complete;
+      EXPECT_TRUE(read_file(dir / "a.zip.fixed.zip") == repaired);
+      EXPECT_EQ(files, (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+    } else {
+      ++none;
+      EXPECT_EQ(files, std::vector<std::string>{"a.zip"});
+    }
+  }
+  std::printf("signal runs: %d with complete output, %d with none\n", complete, none);
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ constexpr int kSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 
 // The bytes of one escape sequence arrive together; a lone ESC is followed by
 // nothing within this time.
-constexpr long kSequenceGapNs = 50 * 1000 * 1000;
+constexpr long kSequenceGapNs = 50'000'000;
 // Parameter and intermediate bytes accepted in one CSI sequence.
 constexpr int kMaxSequence = 32;
 

@@ -218,7 +218,6 @@ TEST(Command, HandMadeArchives) {
   ASSERT_EQ(shell(tools.path, "zip -q -r one.zip src && cd src && zip -q -0 ../two.zip a.txt"), 0);
   const std::string one = read_file(tools / "one.zip");
   const std::string two = read_file(tools / "two.zip");
-  const std::string end_only = "PK\x05\x06"s + std::string(18, '\0');
 
   auto joined = [](Expected a, const Expected& b) {
     a.trace += b.trace;
@@ -239,11 +238,11 @@ TEST(Command, HandMadeArchives) {
   } cases[] = {
       {"empty file", "", {.completes = true, .predictable = true, .trace = "", .repaired = ""}},
       {"end record only",
-       end_only,
+       kEndOnly,
        {.completes = true,
         .predictable = true,
         .trace = "end  of  central directory\n\n",
-        .repaired = end_only}},
+        .repaired = kEndOnly}},
       {"second archive appended", one + two, joined(predict(one), predict(two))},
       {"trailing garbage", two + "XYZ", broken_garbage},
       {"a trailing P", two + "P", broken_unknown},
@@ -275,7 +274,7 @@ TEST(Command, RepairingTwiceChangesNothingMore) {
 
 TEST(Command, WrongArgumentCountShowsUsage) {
   Workdir dir;
-  write_file(dir / "a.zip", "PK\x05\x06"s + std::string(18, '\0'));
+  write_file(dir / "a.zip", kEndOnly);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"a.zip", "a.zip"}, {"a.zip", "b", "c"}}) {
     Result r = run_dorvane(args, {.cwd = dir.path});
@@ -342,17 +341,16 @@ TEST(Command, SizeLimit) {
 
 TEST(Command, PathLength) {
   Workdir dir;
-  const std::string end_only = "PK\x05\x06"s + std::string(18, '\0');
   // 245 bytes is the longest input path: its output path just fits.
   const std::string longest = std::string(241, 'a') + ".zip";
   const std::string too_long = std::string(242, 'a') + ".zip";
-  write_file(dir / longest, end_only);
-  write_file(dir / too_long, end_only);
+  write_file(dir / longest, kEndOnly);
+  write_file(dir / too_long, kEndOnly);
 
   Result ok = run_dorvane({longest}, {.cwd = dir.path});
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
-  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), end_only);
+  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
 
   Result refused = run_dorvane({too_long}, {.cwd = dir.path});
   EXPECT_EQ(refused.exit_code, 1);
@@ -409,7 +407,7 @@ TEST(Command, WhatStandsAtTheOutputPath) {
 TEST(Command, NewOutputTakesTheUmask) {
   for (const auto& [mask, mode] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
     Workdir dir;
-    write_file(dir / "a.zip", "PK\x05\x06"s + std::string(18, '\0'));
+    write_file(dir / "a.zip", kEndOnly);
     ASSERT_EQ(chmod((dir / "a.zip").c_str(), 0755), 0);
     ASSERT_EQ(
         run_dorvane({"a.zip"}, {.cwd = dir.path, .umask = static_cast<mode_t>(mask)}).exit_code, 0);

@@ -30,22 +30,22 @@ std::string from_hex(std::string_view hex) {
 
 const std::string kUsageText = "Usage: dorvane filename\n";
 const std::string kNotFoundText = from_hex(
-    "45 72 72 6F 72 3A 20 83 74 83 40 83 43 83 8B 82 AA 8C A9 82 C2 82 A9 82 E8 82 DC 82 B9 82 F1 "
-    "0A");
+    "45 72 72 6F 72 3A 20 83 74 83 40 83 43 83 8B 82 AA 8C A9 82 C2 82 A9 82 E8 82 DC "
+    "82 B9 82 F1 0A");
 const std::string kReadFailedText = from_hex(
-    "45 72 72 6F 72 3A 20 83 74 83 40 83 43 83 8B 82 F0 93 C7 82 DD 8D 9E 82 DF 82 DC 82 B9 82 F1 "
-    "0A");
+    "45 72 72 6F 72 3A 20 83 74 83 40 83 43 83 8B 82 F0 93 C7 82 DD 8D 9E 82 DF 82 DC "
+    "82 B9 82 F1 0A");
 const std::string kNameTooLongText = from_hex(
-    "45 72 72 6F 72 3A 20 83 74 83 40 83 43 83 8B 96 BC 82 AA 92 B7 89 DF 82 AC 82 DC 82 B7 0A");
+    "45 72 72 6F 72 3A 20 83 74 83 40 83 43 83 8B 96 BC 82 AA 92 B7 89 DF 82 AC 82 DC "
+    "82 B7 0A");
 const std::string kBrokenText = from_hex(
-    "45 72 72 6F 72 3A 20 7A 69 70 83 74 83 40 83 43 83 8B 82 AA 88 D9 8F ED 82 C5 82 B7 20 28 8F "
-    "88 "
-    "97 9D 82 F0 92 86 92 66 82 B5 82 DC 82 B5 82 BD 29 0A");
+    "45 72 72 6F 72 3A 20 7A 69 70 83 74 83 40 83 43 83 8B 82 AA 88 D9 8F ED 82 C5 82 "
+    "B7 20 28 8F 88 97 9D 82 F0 92 86 92 66 82 B5 82 DC 82 B5 82 BD 29 0A");
 const std::string kWriteFailedText = from_hex(
-    "45 72 72 6F 72 3A 20 8F 6F 97 CD 83 74 83 40 83 43 83 8B 82 F0 8F 91 82 AB 8D 9E 82 DF 82 DC "
-    "82 "
-    "B9 82 F1 0A");
+    "45 72 72 6F 72 3A 20 8F 6F 97 CD 83 74 83 40 83 43 83 8B 82 F0 8F 91 82 AB 8D 9E "
+    "82 DF 82 DC 82 B9 82 F1 0A");
 const std::string kDoneText = from_hex("8F 49 97 B9 82 B5 82 DC 82 B5 82 BD 0A");
+const std::string kEndOnly = from_hex("50 4B 05 06") + std::string(18, '\0');
 const std::string kPromptText =
     from_hex("5B 20 89 BD 82 A9 83 4C 81 5B 82 F0 89 9F 82 B5 82 C4 89 BA 82 B3 82 A2 20 5D 0A");
 
@@ -183,10 +183,10 @@ Result run_dorvane(const std::vector<std::string>& args, const Options& options)
   for (pollfd& p : fds)
     if (p.fd >= 0) close(p.fd);
   if (now_ms() >= deadline) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  decode_status(status, &result.exit_code, &result.signal);
-  return result;
+  Result ended = wait_dorvane(pid);
+  ended.out = std::move(result.out);
+  ended.err = std::move(result.err);
+  return ended;
 }
 
 pid_t start_dorvane(const std::vector<std::string>& args, const Options& options) {

@@ -22,6 +22,9 @@ extern const std::string kDoneText;
 extern const std::string kPromptText;
 std::string too_large_text(const std::string& length);
 
+// An archive of nothing: the end of central directory record alone.
+extern const std::string kEndOnly;
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);                       // without following a final link

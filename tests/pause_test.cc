@@ -9,8 +9,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 constexpr int kLimitMs = 30 * 1000;
 
 // The terminal turns each line feed of the output into CR LF.
@@ -28,8 +26,6 @@ std::string after_prompt(const Pty& pty) {
   from += prompt.size();
   return pty.seen.substr(from, pty.seen.find("@@exit=", from) - from);
 }
-
-const std::string kEndOnly = "PK\x05\x06"s + std::string(18, '\0');
 
 TEST(Pause, EachKeyEndsTheWaitWholeAndUnseen) {
   const struct {

@@ -13,7 +13,7 @@ namespace {
 
 // Static storage: the system hands it over zeroed, and the pages a small
 // archive never touches cost neither time nor memory.
-alignas(4096) uint8_t image[kImageCapacity];
+alignas(kImageAlignment) uint8_t image[kImageCapacity];
 
 Trace console;
 

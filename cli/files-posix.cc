@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,17 @@ namespace {
 
 // One read() moves at most this much; larger requests are split.
 constexpr size_t kMaxTransfer = 1 << 30;
+
+// Transparent huge pages: the kernel fills the image 2 MiB at a time, which
+// saves thousands of page faults on a large archive. A file smaller than one
+// huge page keeps small pages, so that it costs only the memory it needs.
+constexpr uint64_t kHugePage = kImageAlignment;
+
+void advise_huge_pages(uint8_t* image, uint64_t count) {
+  if (count < kHugePage) return;
+  // Advice only: where the kernel does not take it, the read is just slower.
+  madvise(image, (count + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+}
 
 // Reads until `count` bytes arrived or the end of the file. Returns the count
 // read, or -1 on a read error.
@@ -44,6 +56,7 @@ bool write_full(int fd, const uint8_t* from, uint64_t count) {
 // A stream has no length to test first: read up to the capacity, then see
 // whether one more byte arrives.
 LoadStatus load_stream(int fd, uint8_t* image, uint64_t capacity, uint64_t* length) {
+  advise_huge_pages(image, capacity);
   int64_t got = read_full(fd, image, capacity);
   if (got < 0) return LoadStatus::read_failed;
   *length = static_cast<uint64_t>(got);
@@ -62,6 +75,7 @@ LoadStatus load_open(int fd, uint8_t* image, uint64_t capacity, uint64_t* length
   if (!S_ISREG(st.st_mode)) return load_stream(fd, image, capacity, length);
   *length = static_cast<uint64_t>(st.st_size);
   if (*length > capacity) return LoadStatus::too_large;
+  advise_huge_pages(image, *length);
   int64_t got = read_full(fd, image, *length);
   if (got != static_cast<int64_t>(*length)) return LoadStatus::read_failed;
   return LoadStatus::loaded;

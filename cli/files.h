@@ -2,7 +2,16 @@
 // files-posix.cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Alignment of the image: on Linux one transparent huge page, so that a large
+// archive is read into 2 MiB pages from its first byte.
+#ifdef _WIN32
+constexpr size_t kImageAlignment = 4096;
+#else
+constexpr size_t kImageAlignment = 2 * 1024 * 1024;
+#endif
 
 enum class LoadStatus {
   loaded,       // *length bytes are in the image

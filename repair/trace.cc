@@ -42,26 +42,34 @@ void put_zeros(Trace& trace, uint64_t count) {
 }
 
 void put_caret(Trace& trace, const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t c = bytes[i];
-    if (!is_control(c)) {
-      put_byte(trace, static_cast<char>(c));
-      continue;
-    }
+  size_t i = 0;
+  while (i < count) {
+    // A run of bytes that stand for themselves goes in at once.
+    size_t run = i;
+    while (run < count && !is_control(bytes[run])) ++run;
+    put_bytes(trace, reinterpret_cast<const char*>(bytes + i), run - i);
+    if (run == count) return;
     put_byte(trace, '^');
-    put_byte(trace, static_cast<char>(c ^ 0x40));  // 00 -> @, 1B -> [, 7F -> ?
+    put_byte(trace, static_cast<char>(bytes[run] ^ 0x40));  // 00 -> @, 1B -> [, 7F -> ?
+    i = run + 1;
   }
 }
 
 }  // namespace
 
-void trace_text(Trace& trace, std::string_view text) { put_bytes(trace, text.data(), text.size()); }
+void trace_text_slow(Trace& trace, std::string_view text) {
+  put_bytes(trace, text.data(), text.size());
+}
 
 void trace_name(Trace& trace, const uint8_t* image, uint64_t length, uint64_t offset,
                 uint32_t count) {
   uint64_t present = 0;
   if (offset < length) present = std::min<uint64_t>(count, length - offset);
   const uint8_t* name = image + (present > 0 ? offset : 0);
+  if (present == count && !trace.caret_controls) {
+    trace_text(trace, std::string_view(reinterpret_cast<const char*>(name), count));
+    return;
+  }
   if (trace.caret_controls)
     put_caret(trace, name, static_cast<size_t>(present));
   else

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 constexpr size_t kTraceBufferSize = 64 * 1024;
@@ -23,7 +24,14 @@ struct Trace {
   char buffer[kTraceBufferSize];
 };
 
-void trace_text(Trace& trace, std::string_view text);
+// Appends text that stands for itself. Inline, so that a fixed text of known
+// length becomes a few moves while the buffer has room for it.
+void trace_text_slow(Trace& trace, std::string_view text);
+inline void trace_text(Trace& trace, std::string_view text) {
+  if (text.size() > kTraceBufferSize - trace.used) return trace_text_slow(trace, text);
+  memcpy(trace.buffer + trace.used, text.data(), text.size());
+  trace.used += text.size();
+}
 
 // Writes `count` name bytes starting at `offset` of an image holding `length`
 // bytes; bytes at or beyond `length` are shown as zero.

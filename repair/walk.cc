@@ -1,5 +1,8 @@
 #include "repair/walk.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace {
 
 // A record starts with 'P'; the second byte is not examined, the third and
@@ -23,79 +26,80 @@ constexpr uint64_t kDirectoryCommentLen = 32;     // 2 bytes
 constexpr uint64_t kDirectoryExternalAttrs = 38;  // 4 bytes
 constexpr uint64_t kEndCommentLen = 20;           // 2 bytes
 
-struct Image {
-  uint8_t* bytes;
-  uint64_t length;
-};
+// The fixed part of the longest record: each record's fields are read from a
+// copy of its first bytes, zero past the end of the image.
+using Fixed = uint8_t[kDirectoryHeaderLen];
 
-uint8_t byte_at(Image image, uint64_t offset) {
-  return offset < image.length ? image.bytes[offset] : 0;
+void read_fixed(const uint8_t* image, uint64_t length, uint64_t at, Fixed& fixed) {
+  if (at <= length && length - at >= sizeof fixed) {
+    memcpy(fixed, image + at, sizeof fixed);
+    return;
+  }
+  for (uint64_t i = 0; i < sizeof fixed; ++i) fixed[i] = at + i < length ? image[at + i] : 0;
 }
 
-uint16_t u16_at(Image image, uint64_t offset) {
-  return static_cast<uint16_t>(byte_at(image, offset) | byte_at(image, offset + 1) << 8);
+uint16_t u16_at(const Fixed& fixed, uint64_t offset) {
+  return static_cast<uint16_t>(fixed[offset] | fixed[offset + 1] << 8);
 }
 
-uint32_t u32_at(Image image, uint64_t offset) {
-  return static_cast<uint32_t>(u16_at(image, offset)) |
-         static_cast<uint32_t>(u16_at(image, offset + 2)) << 16;
+uint32_t u32_at(const Fixed& fixed, uint64_t offset) {
+  return static_cast<uint32_t>(u16_at(fixed, offset)) |
+         static_cast<uint32_t>(u16_at(fixed, offset + 2)) << 16;
 }
 
-bool is_kind(uint8_t s2, uint8_t s3, const uint8_t (&kind)[2]) {
-  return s2 == kind[0] && s3 == kind[1];
+bool is_kind(const Fixed& fixed, const uint8_t (&kind)[2]) {
+  return fixed[2] == kind[0] && fixed[3] == kind[1];
 }
 
-void trace_filename(Trace& trace, Image image, uint64_t offset, uint16_t count) {
-  trace_text(trace, " filename:");
-  trace_name(trace, image.bytes, image.length, offset, count);
-  trace_text(trace, "\n");
+// One record's trace: its heading with the name, then a blank line.
+void trace_entry(Trace& trace, std::string_view heading, const uint8_t* image, uint64_t length,
+                 uint64_t name_at, uint16_t name_len) {
+  trace_text(trace, heading);
+  trace_name(trace, image, length, name_at, name_len);
+  trace_text(trace, "\n\n");
 }
 
-void trace_signature(Trace& trace, const uint8_t (&s)[4]) {
+void trace_signature(Trace& trace, const Fixed& fixed) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   char line[] = " sig 00,00,00,00\n";
   for (int i = 0; i < 4; ++i) {
-    line[5 + 3 * i] = kHex[s[i] >> 4];
-    line[6 + 3 * i] = kHex[s[i] & 0xF];
+    line[5 + 3 * i] = kHex[fixed[i] >> 4];
+    line[6 + 3 * i] = kHex[fixed[i] & 0xF];
   }
   trace_text(trace, line);
 }
 
 }  // namespace
 
-WalkOutcome walk_records(uint8_t* bytes, uint64_t length, Trace& trace) {
-  const Image image{bytes, length};
+WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace) {
   // 64 bits: a record adds at most 30 + 65,535 + 65,535 + 4,294,967,295.
   uint64_t at = 0;
+  Fixed fixed;
   while (at != length) {
-    const uint8_t s[4] = {byte_at(image, at), byte_at(image, at + 1), byte_at(image, at + 2),
-                          byte_at(image, at + 3)};
-    if (s[0] != kSignatureLead) {
+    read_fixed(image, length, at, fixed);
+    if (fixed[0] != kSignatureLead) {
       trace_text(trace, "sig not found\n");
-      trace_signature(trace, s);
+      trace_signature(trace, fixed);
       return WalkOutcome::walk_broken;
     }
-    if (is_kind(s[2], s[3], kLocalKind)) {
-      const uint16_t name_len = u16_at(image, at + kLocalNameLen);
-      trace_text(trace, "local header\n");
-      trace_filename(trace, image, at + kLocalHeaderLen, name_len);
-      trace_text(trace, "\n");
-      at += kLocalHeaderLen + name_len + u16_at(image, at + kLocalExtraLen) +
-            u32_at(image, at + kLocalCompressedSize);
-    } else if (is_kind(s[2], s[3], kDirectoryKind)) {
-      const uint16_t name_len = u16_at(image, at + kDirectoryNameLen);
-      trace_text(trace, "central directory\n");
-      trace_filename(trace, image, at + kDirectoryHeaderLen, name_len);
+    if (is_kind(fixed, kLocalKind)) {
+      const uint16_t name_len = u16_at(fixed, kLocalNameLen);
+      trace_entry(trace, "local header\n filename:", image, length, at + kLocalHeaderLen, name_len);
+      at += kLocalHeaderLen + name_len + u16_at(fixed, kLocalExtraLen) +
+            u32_at(fixed, kLocalCompressedSize);
+    } else if (is_kind(fixed, kDirectoryKind)) {
+      const uint16_t name_len = u16_at(fixed, kDirectoryNameLen);
+      trace_entry(trace, "central directory\n filename:", image, length, at + kDirectoryHeaderLen,
+                  name_len);
       for (uint64_t i = 0; i < 4; ++i) {
         const uint64_t offset = at + kDirectoryExternalAttrs + i;
-        if (offset < length) bytes[offset] = kUnixFileAttributes[i];
+        if (offset < length) image[offset] = kUnixFileAttributes[i];
       }
-      trace_text(trace, "\n");
-      at += kDirectoryHeaderLen + name_len + u16_at(image, at + kDirectoryExtraLen) +
-            u16_at(image, at + kDirectoryCommentLen);
-    } else if (is_kind(s[2], s[3], kEndKind)) {
+      at += kDirectoryHeaderLen + name_len + u16_at(fixed, kDirectoryExtraLen) +
+            u16_at(fixed, kDirectoryCommentLen);
+    } else if (is_kind(fixed, kEndKind)) {
       trace_text(trace, "end  of  central directory\n\n");
-      at += kDirectoryEndLen + u16_at(image, at + kEndCommentLen);
+      at += kDirectoryEndLen + u16_at(fixed, kEndCommentLen);
     } else {
       trace_text(trace, "unknown header\n");
       return WalkOutcome::walk_broken;

@@ -7,19 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/bytes.h"
+
 namespace {
 
 using namespace std::string_literals;
-
-void put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8 & 0xFF);
-}
-
-void put32(std::string& s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
 
 // An archive made record by record, with the trace the walk should print and
 // the offsets of its central directory file headers.

@@ -104,12 +104,24 @@ Expected predict(const std::string& zip) {
   return e;
 }
 
+// Keeps an archive the tests run on as a seed for the walk's fuzzer, named by
+// its content so that reruns add nothing new.
+void keep_as_seed(const std::string& bytes) {
+  uint64_t hash = 0xCBF29CE484222325;  // 64-bit FNV-1a
+  for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3;
+  char name[32];
+  snprintf(name, sizeof name, "/%016llx.zip", static_cast<unsigned long long>(hash));
+  mkdir(DORVANE_SEED_DIR, 0755);
+  write_file(DORVANE_SEED_DIR + std::string(name), bytes);
+}
+
 // Runs dorvane on `name` in `dir` and checks everything a run leaves behind:
 // stdout byte for byte, the exit code, the output file, the untouched input,
 // and that no other file appeared.
 void expect_run(const Workdir& dir, const std::string& name, const Expected& expected) {
   ASSERT_TRUE(expected.predictable) << name << ": the test cannot predict this archive's run";
   const std::string input = read_file(dir / name);
+  keep_as_seed(input);
   std::vector<std::string> files = list_dir(dir.path);
   Result r = run_dorvane({name}, {.cwd = dir.path});
   EXPECT_EQ(r.err, "");

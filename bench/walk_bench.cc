@@ -1,0 +1,96 @@
+// The record walk alone, in memory: an archive of 65,535 empty stored
+// entries with names of 28 bytes, walked with its trace sent to a sink that
+// discards it. Reports records per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "repair/walk.h"
+#include "tests/bytes.h"
+
+namespace {
+
+constexpr int kEntries = 65535;
+
+std::string entry_name(int i) {
+  char name[32];
+  snprintf(name, sizeof name, "dir%02d/file-%013d.txt", i % 100, i);
+  return name;
+}
+
+// Local headers, then the central directory, then its end record.
+std::string make_archive() {
+  std::string zip;
+  std::string directory;
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string name = entry_name(i);
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    zip += "PK\x03\x04";
+    put16(zip, 10);  // version needed
+    put16(zip, 0);   // flags
+    put16(zip, 0);   // method: stored
+    put32(zip, 0);   // time, date
+    put32(zip, 0);   // crc of nothing
+    put32(zip, 0);   // compressed size
+    put32(zip, 0);   // size
+    put16(zip, static_cast<uint32_t>(name.size()));
+    put16(zip, 0);  // extra
+    zip += name;
+
+    directory += "PK\x01\x02";
+    put16(directory, 0x0314);  // made by: Unix
+    put16(directory, 10);
+    put16(directory, 0);
+    put16(directory, 0);
+    put32(directory, 0);
+    put32(directory, 0);
+    put32(directory, 0);
+    put32(directory, 0);
+    put16(directory, static_cast<uint32_t>(name.size()));
+    put16(directory, 0);           // extra
+    put16(directory, 0);           // comment
+    put16(directory, 0);           // disk
+    put16(directory, 0);           // internal attributes
+    put32(directory, 0x81A40000);  // external attributes: rw-r--r--
+    put32(directory, offset);
+    directory += name;
+  }
+  const uint32_t start = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  zip += "PK\x05\x06";
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, kEntries);
+  put16(zip, kEntries);
+  put32(zip, static_cast<uint32_t>(directory.size()));
+  put32(zip, start);
+  put16(zip, 0);  // comment
+  return zip;
+}
+
+void discard(void*, const char*, size_t) {}
+
+void BM_WalkRecords(benchmark::State& state) {
+  std::string zip = make_archive();
+  auto* image = reinterpret_cast<uint8_t*>(zip.data());
+  static Trace trace;
+  trace.sink = discard;
+  trace.caret_controls = state.range(0) != 0;
+  for (auto _ : state) {
+    WalkOutcome outcome = walk_records(image, zip.size(), trace);
+    trace_flush(trace);
+    benchmark::DoNotOptimize(outcome);
+    if (outcome != WalkOutcome::walk_complete) state.SkipWithError("the archive did not walk");
+  }
+  const double records = 2.0 * kEntries + 1;
+  state.counters["records/s"] =
+      benchmark::Counter(records, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * zip.size()));
+}
+// Argument: 0 traces names as stored, 1 in caret notation (a terminal).
+BENCHMARK(BM_WalkRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -134,15 +134,15 @@ Prediction predict(const uint8_t* data, uint64_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Run first = walk(data, size, false);
   const Run second = walk(data, size, false);
-  if (first.outcome != second.outcome || first.trace != second.trace ||
-      first.image != second.image)
+  if (first.outcome != second.outcome || first.trace != second.trace || first.image != second.image)
     fail("two walks of the same input differ");
 
   const Prediction p = predict(data, size);
   const WalkOutcome expected = p.complete ? WalkOutcome::walk_complete : WalkOutcome::walk_broken;
   if (first.outcome != expected) fail("outcome differs from the prediction");
   if (first.trace != p.trace) fail("trace differs from the prediction");
-  if (walk(data, size, true).trace != p.caret_trace) fail("caret trace differs from the prediction");
+  if (walk(data, size, true).trace != p.caret_trace)
+    fail("caret trace differs from the prediction");
 
   // Only the external attributes of the headers passed may change, and each
   // of those bytes inside the image holds the new value.

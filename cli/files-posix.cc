@@ -18,14 +18,15 @@ namespace {
 constexpr size_t kMaxTransfer = 1 << 30;
 
 // Transparent huge pages: the kernel fills the image 2 MiB at a time, which
-// saves thousands of page faults on a large archive. A file smaller than one
-// huge page keeps small pages, so that it costs only the memory it needs.
+// saves thousands of page faults on a large archive. Only the whole huge pages
+// the input fills are advised, so the image never holds more than the input
+// plus one small page.
 constexpr uint64_t kHugePage = kImageAlignment;
 
 void advise_huge_pages(uint8_t* image, uint64_t count) {
-  if (count < kHugePage) return;
+  const uint64_t whole = count / kHugePage * kHugePage;
   // Advice only: where the kernel does not take it, the read is just slower.
-  madvise(image, (count + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+  if (whole > 0) madvise(image, whole, MADV_HUGEPAGE);
 }
 
 // Reads until `count` bytes arrived or the end of the file. Returns the count

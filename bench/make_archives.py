@@ -1,0 +1,55 @@
+"""Makes the benchmark's archives in the directory given as the argument."""
+
+import os
+import random
+import sys
+import zipfile
+
+STORED_SIZE = 67_108_864  # the largest archive the command takes
+
+
+def one_entry(path):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("bin/hello.sh", b"#!/bin/sh\necho hello\n")
+
+
+def many_entries(path):
+    # 65,535 is the most entries an archive without 64-bit records can hold.
+    with zipfile.ZipFile(path, "w") as z:
+        for i in range(65_535):
+            z.writestr("d%02d/entry-%012d.txt" % (i % 100, i), b"")
+
+
+def deflated(path):
+    # About 40 MB of compressed data in 400 entries: half random bytes, half
+    # text, so that deflate has something to do and little to gain.
+    rng = random.Random(1)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for i in range(400):
+            data = rng.randbytes(70_000) + rng.randbytes(30_000).hex().encode()
+            z.writestr("data/part-%03d.bin" % i, data)
+
+
+def stored(path):
+    # One stored entry sized so that the archive has exactly STORED_SIZE bytes:
+    # local header 30, central header 46, end record 22, the name twice.
+    name = "payload.bin"
+    overhead = 30 + 46 + 22 + 2 * len(name)
+    rng = random.Random(2)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        z.writestr(name, rng.randbytes(STORED_SIZE - overhead))
+    assert os.path.getsize(path) == STORED_SIZE
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, make in [("one-entry.zip", one_entry), ("65535-entries.zip", many_entries),
+                       ("400-deflated.zip", deflated), ("stored-64MiB.zip", stored)]:
+        path = os.path.join(out, name)
+        if not os.path.exists(path):
+            make(path + ".part")
+            os.replace(path + ".part", path)
+
+
+main()

@@ -20,13 +20,15 @@ constexpr size_t kMaxTransfer = 1 << 30;
 // Transparent huge pages: the kernel fills the image 2 MiB at a time, which
 // saves thousands of page faults on a large archive. Only the whole huge pages
 // the input fills are advised, so the image never holds more than the input
-// plus one small page.
+// plus one small page; the pages of the rest are made in one call rather than
+// one fault each. A stream of unknown length gets the advice only.
 constexpr uint64_t kHugePage = kImageAlignment;
 
-void advise_huge_pages(uint8_t* image, uint64_t count) {
+void prepare_image(uint8_t* image, uint64_t count, bool populate) {
   const uint64_t whole = count / kHugePage * kHugePage;
   // Advice only: where the kernel does not take it, the read is just slower.
   if (whole > 0) madvise(image, whole, MADV_HUGEPAGE);
+  if (populate && count > 0) madvise(image, count, MADV_POPULATE_WRITE);
 }
 
 // Reads until `count` bytes arrived or the end of the file. Returns the count
@@ -57,7 +59,7 @@ bool write_full(int fd, const uint8_t* from, uint64_t count) {
 // A stream has no length to test first: read up to the capacity, then see
 // whether one more byte arrives.
 LoadStatus load_stream(int fd, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  advise_huge_pages(image, capacity);
+  prepare_image(image, capacity, false);
   int64_t got = read_full(fd, image, capacity);
   if (got < 0) return LoadStatus::read_failed;
   *length = static_cast<uint64_t>(got);
@@ -76,7 +78,7 @@ LoadStatus load_open(int fd, uint8_t* image, uint64_t capacity, uint64_t* length
   if (!S_ISREG(st.st_mode)) return load_stream(fd, image, capacity, length);
   *length = static_cast<uint64_t>(st.st_size);
   if (*length > capacity) return LoadStatus::too_large;
-  advise_huge_pages(image, *length);
+  prepare_image(image, *length, true);
   int64_t got = read_full(fd, image, *length);
   if (got != static_cast<int64_t>(*length)) return LoadStatus::read_failed;
   return LoadStatus::loaded;

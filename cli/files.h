@@ -1,5 +1,5 @@
 // Loading the input and saving the repaired archive. Platform variants:
-// files-posix.cc.
+// files-posix.cc, files-win32.cc.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Standard output, the one channel for every message, the trace and the
-// key prompt. Platform variants: output-posix.cc.
+// key prompt. Platform variants: output-posix.cc, output-win32.cc.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The key wait that ends every run, so that a console window stays open until
-// its user has read the last message. Platform variants: pause-posix.cc.
+// its user has read the last message. Platform variants: pause-posix.cc,
+// pause-win32.cc.
 #pragma once
 
 // Prints the key prompt, then waits for one key press on the console itself,

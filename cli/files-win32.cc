@@ -1,0 +1,127 @@
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "cli/files.h"
+
+namespace {
+
+// One ReadFile() or WriteFile() moves at most this much; larger requests are
+// split.
+constexpr DWORD kMaxTransfer = 1 << 30;
+
+// Reads until `count` bytes arrived or the end of the file. Returns the count
+// read, or -1 on a read error.
+int64_t read_full(HANDLE file, uint8_t* into, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<uint64_t>(count - done, kMaxTransfer));
+    if (!ReadFile(file, into + done, want, &n, nullptr)) {
+      // The writer of a pipe closed its end: the end of the input.
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool write_full(HANDLE file, const uint8_t* from, uint64_t count) {
+  while (count > 0) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<uint64_t>(count, kMaxTransfer));
+    if (!WriteFile(file, from, want, &n, nullptr) || n == 0) return false;
+    from += n;
+    count -= n;
+  }
+  return true;
+}
+
+// A pipe or a device has no length to test first: read up to the capacity,
+// then see whether one more byte arrives.
+LoadStatus load_stream(HANDLE file, uint8_t* image, uint64_t capacity, uint64_t* length) {
+  int64_t got = read_full(file, image, capacity);
+  if (got < 0) return LoadStatus::read_failed;
+  *length = static_cast<uint64_t>(got);
+  if (*length < capacity) return LoadStatus::loaded;
+  uint8_t extra;
+  int64_t more = read_full(file, &extra, 1);
+  if (more < 0) return LoadStatus::read_failed;
+  if (more == 0) return LoadStatus::loaded;
+  *length = capacity + 1;
+  return LoadStatus::too_large;
+}
+
+LoadStatus load_open(HANDLE file, uint8_t* image, uint64_t capacity, uint64_t* length) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return load_stream(file, image, capacity, length);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return LoadStatus::read_failed;
+  *length = static_cast<uint64_t>(size.QuadPart);
+  if (*length > capacity) return LoadStatus::too_large;
+  int64_t got = read_full(file, image, *length);
+  if (got != static_cast<int64_t>(*length)) return LoadStatus::read_failed;
+  return LoadStatus::loaded;
+}
+
+// Set while the output is being saved; a console control event waits for it.
+HANDLE saved_event = nullptr;
+
+// Ctrl+C, Ctrl+Break or a closing console while a temporary file exists: the
+// process ends only once the file has been moved into place or removed.
+BOOL WINAPI hold_until_saved(DWORD) {
+  WaitForSingleObject(saved_event, INFINITE);
+  return FALSE;  // the next handler, by default the one that ends the process
+}
+
+// Creates a new file beside `path`, its name in `temp`.
+HANDLE create_temp(const char* path, char* temp, size_t capacity) {
+  // The directory part ends at the last separator: / or \, or the colon of a
+  // drive ("C:a.zip").
+  int dir_len = 0;
+  for (int i = 0; path[i] != '\0'; ++i)
+    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') dir_len = i + 1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int n = snprintf(temp, capacity, "%.*s.dorvane-%lu-%d.tmp", dir_len, path,
+                     static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+    if (n < 0 || static_cast<size_t>(n) >= capacity) return INVALID_HANDLE_VALUE;
+    HANDLE file =
+        CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
+  // A directory cannot be opened this way: it is not found, as on POSIX.
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LoadStatus::not_found;
+  LoadStatus status = load_open(file, image, capacity, length);
+  CloseHandle(file);
+  return status;
+}
+
+bool save_output(const char* path, const uint8_t* bytes, uint64_t length) {
+  saved_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (saved_event == nullptr) return false;
+  SetConsoleCtrlHandler(hold_until_saved, TRUE);
+  char temp[MAX_PATH];
+  HANDLE file = create_temp(path, temp, sizeof temp);
+  bool ok = file != INVALID_HANDLE_VALUE;
+  if (ok) {
+    ok = write_full(file, bytes, length);
+    ok = CloseHandle(file) && ok;
+    // The move replaces whatever file is at `path`, never writes through it.
+    ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) DeleteFileA(temp);
+  }
+  SetConsoleCtrlHandler(hold_until_saved, FALSE);
+  SetEvent(saved_event);
+  return ok;
+}

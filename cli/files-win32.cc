@@ -121,7 +121,8 @@ bool save_output(const char* path, const uint8_t* bytes, uint64_t length) {
     ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
     if (!ok) DeleteFileA(temp);
   }
-  SetConsoleCtrlHandler(hold_until_saved, FALSE);
+  // In this order: a handler that is waiting holds the handler list.
   SetEvent(saved_event);
+  SetConsoleCtrlHandler(hold_until_saved, FALSE);
   return ok;
 }

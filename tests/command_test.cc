@@ -417,6 +417,7 @@ TEST(Command, WhatStandsAtTheOutputPath) {
 }
 
 TEST(Command, NewOutputTakesTheUmask) {
+  if (kUnderWine) GTEST_SKIP() << "Windows has no umask: a new file's access comes from its folder";
   for (const auto& [mask, mode] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
     Workdir dir;
     write_file(dir / "a.zip", kEndOnly);
@@ -506,6 +507,9 @@ TEST(Command, ClosedStandardOutput) {
 // A termination signal at any moment leaves either the complete output or
 // none, and never a temporary file.
 TEST(Command, TerminatedWhileSaving) {
+  // Under Wine, SIGINT reaches the Windows build as Ctrl+C, a console control
+  // event it can hold; SIGTERM ends it outright, like TerminateProcess.
+  const int sig = kUnderWine ? SIGINT : SIGTERM;
   Workdir dir;
   const std::string input = read_file(make_stored(dir, "a.zip", 64L * 1024 * 1024));
   const std::string repaired = predict(input).repaired;
@@ -522,9 +526,9 @@ TEST(Command, TerminatedWhileSaving) {
     unlink((dir / "a.zip.fixed.zip").c_str());
     pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
     usleep(delay_us);
-    kill(pid, SIGTERM);
+    kill(pid, sig);
     Result r = wait_dorvane(pid);
-    EXPECT_TRUE(r.signal == SIGTERM || r.exit_code == 0);
+    EXPECT_TRUE(r.signal == sig || r.exit_code == 0);
     std::vector<std::string> files = list_dir(dir.path);
     if (exists(dir / "a.zip.fixed.zip")) {
       ++complete;

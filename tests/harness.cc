@@ -20,6 +20,12 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef DORVANE_WINE
+const bool kUnderWine = true;
+#else
+const bool kUnderWine = false;
+#endif
+
 std::string from_hex(std::string_view hex) {
   std::string bytes;
   std::istringstream in{std::string(hex)};
@@ -114,6 +120,31 @@ constexpr int kRunLimitMs = 120 * 1000;
 
 std::string binary() { return DORVANE_BINARY; }
 
+#ifdef DORVANE_WINE
+// The Windows build runs under Wine, in one prefix that the tests share, and
+// writes each line feed of its standard output as CR LF.
+void prepare_launch(std::vector<std::string>& words) {
+  setenv("WINEPREFIX", DORVANE_WINEPREFIX, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  words.insert(words.begin(), DORVANE_WINE);
+}
+
+// Gives back the text as written before the translation; a line feed that
+// came without its CR is marked, so that no comparison can pass.
+std::string from_text_mode(const std::string& out) {
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) text += "[LF without CR]";
+    text += out[i];
+  }
+  return text;
+}
+#else
+void prepare_launch(std::vector<std::string>&) {}
+std::string from_text_mode(const std::string& out) { return out; }
+#endif
+
 std::vector<char*> argv_of(std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -125,6 +156,7 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
 [[noreturn]] void exec_dorvane(std::vector<std::string> args, const Options& options, int in) {
   std::vector<std::string> words{binary()};
   words.insert(words.end(), args.begin(), args.end());
+  prepare_launch(words);
   std::vector<char*> argv = argv_of(words);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   umask(options.umask);
@@ -184,7 +216,7 @@ Result run_dorvane(const std::vector<std::string>& args, const Options& options)
     if (p.fd >= 0) close(p.fd);
   if (now_ms() >= deadline) kill(pid, SIGKILL);
   Result ended = wait_dorvane(pid);
-  ended.out = std::move(result.out);
+  ended.out = from_text_mode(result.out);
   ended.err = std::move(result.err);
   return ended;
 }
@@ -224,6 +256,9 @@ bool same_mode(const termios& a, const termios& b) {
   int in = options.stdin_path.empty() ? -1 : open(options.stdin_path.c_str(), O_RDONLY);
   pid_t pid = fork();
   if (pid == 0) exec_dorvane(args, options, in);
+  // A Ctrl+C that the terminal turns into SIGINT is meant for dorvane (Wine's
+  // console leaves the terminal's signal keys on): the report must survive it.
+  signal(SIGINT, SIG_IGN);
   dprintf(tty, "@@pid=%d@@", static_cast<int>(pid));
   int status = 0;
   waitpid(pid, &status, 0);

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+// Whether the binary under test is the Windows build, run under Wine. Its
+// standard output is given back as written before the CR LF translation.
+extern const bool kUnderWine;
+
 // The bytes of a message written as hexadecimal pairs ("45 72 0A").
 std::string from_hex(std::string_view hex);
 

@@ -1,0 +1,28 @@
+# The end-to-end tests run against the Windows build under Wine: the same test
+# sources, launching `wine64 dorvane.exe`, plus the console tests that need
+# Wine's console.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(DORVANE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine's loader")
+set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
+
+add_executable(command_test_windows tests/harness.cc tests/command_test.cc tests/console_test.cc)
+target_include_directories(command_test_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(command_test_windows PRIVATE
+  DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"
+  DORVANE_WINE="${DORVANE_WINE}"
+  DORVANE_WINEPREFIX="${wine_prefix}")
+target_link_libraries(command_test_windows PRIVATE GTest::gtest_main util)
+
+# One prefix for all tests, its server kept running from the first test to the
+# last: a run takes a fraction of a second instead of several.
+set(wine_prefix_script ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine-prefix.sh)
+add_test(NAME windows.wine_start
+  COMMAND sh ${wine_prefix_script} start ${DORVANE_WINE} ${wine_prefix} ${DORVANE_WINDOWS_EXE})
+add_test(NAME windows.wine_stop COMMAND sh ${wine_prefix_script} stop ${DORVANE_WINE} ${wine_prefix})
+set_tests_properties(windows.wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+gtest_discover_tests(command_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)

@@ -29,6 +29,10 @@ std::string too_large_text(const std::string& length);
 // An archive of nothing: the end of central directory record alone.
 extern const std::string kEndOnly;
 
+// Makes `name` in `dir`: an archive of one entry whose name holds control
+// bytes, "x\x1b[2J\x01\x7f.txt". Returns whether it was made.
+bool make_control_name_zip(const std::string& dir, const std::string& name);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);                       // without following a final link

@@ -120,10 +120,7 @@ TEST(Pause, SignalDuringTheWaitRestoresTheTerminal) {
 // crafted name cannot drive it; redirected output keeps them as stored.
 TEST(Pause, ControlBytesInNamesOnATerminal) {
   Workdir dir;
-  ASSERT_EQ(shell(dir.path,
-                  "python3 -c 'import zipfile\n"
-                  "zipfile.ZipFile(\"a.zip\",\"w\").writestr(\"x\\x1b[2J\\x01\\x7f.txt\",b\"x\")'"),
-            0);
+  ASSERT_TRUE(make_control_name_zip(dir.path, "a.zip"));
   Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path, .stdin_path = ""});
   ASSERT_TRUE(read_until(pty, on_terminal(kPromptText), kLimitMs));
   ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));

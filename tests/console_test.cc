@@ -33,6 +33,8 @@ TEST(Console, EachKeyEndsTheWaitUnseen) {
     const char* label;
     std::string keys;
   } keys[] = {
+      // Not Escape alone: Wine's console holds a lone ESC from the terminal
+      // as the start of a sequence, and no key event comes of it.
       {"a letter", "x"},
       {"Enter", "\r"},
       {"Ctrl+C", "\x03"},
@@ -40,6 +42,7 @@ TEST(Console, EachKeyEndsTheWaitUnseen) {
       {"F1", "\x1bOP"},
       {"F5", "\x1b[15~"},
       {"Ctrl+Shift+arrow", "\x1b[1;6D"},
+      {"Alt+x", "\x1bx"},
   };
   // The exit code is the one the driver chose, whatever the key.
   const struct {

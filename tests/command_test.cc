@@ -310,6 +310,20 @@ TEST(Command, InputThatCannotBeOpened) {
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder.zip"});
 }
 
+// The argument is the path as it is: nothing expands wildcards in it, as a C
+// runtime on Windows may be built to do.
+TEST(Command, NoWildcardExpansion) {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  for (const std::string& pattern : {"*.zip"s, "?.zip"s, "*"s}) {
+    SCOPED_TRACE(pattern);
+    Result r = run_dorvane({pattern}, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kNotFoundText + kPromptText);
+  }
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+}
+
 // A stored archive of exactly `size` bytes, one entry of zeros.
 std::string make_stored(const Workdir& dir, const std::string& name, long size) {
   const long overhead = 30 + 7 + 46 + 7 + 22;  // two headers naming "big.bin", the end record

@@ -26,3 +26,12 @@ set_tests_properties(windows.wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 3
 set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 gtest_discover_tests(command_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+
+# The .exe runs on its own: it imports system DLLs only.
+add_test(NAME windows.imports_system_dlls_only
+  COMMAND sh -c [=[
+    dump=$(x86_64-w64-mingw32-objdump -p "$1") || exit 1
+    printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+      grep -vixE 'kernel32\.dll|msvcrt\.dll' && exit 1
+    exit 0
+  ]=] sh ${DORVANE_WINDOWS_EXE})

@@ -106,13 +106,15 @@ Expected predict(const std::string& zip) {
 
 // Keeps an archive the tests run on as a seed for the walk's fuzzer, named by
 // its content so that reruns add nothing new.
-void keep_as_seed(const std::string& bytes) {
+void keep_as_seed([[maybe_unused]] const std::string& bytes) {
+#ifdef DORVANE_SEED_DIR
   uint64_t hash = 0xCBF29CE484222325;  // 64-bit FNV-1a
   for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3;
   char name[32];
   snprintf(name, sizeof name, "/%016llx.zip", static_cast<unsigned long long>(hash));
   mkdir(DORVANE_SEED_DIR, 0755);
   write_file(DORVANE_SEED_DIR + std::string(name), bytes);
+#endif
 }
 
 // Runs dorvane on `name` in `dir` and checks everything a run leaves behind:

@@ -8,13 +8,17 @@ include(GoogleTest)
 set(DORVANE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine's loader")
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 
-add_executable(command_test_windows tests/harness.cc tests/command_test.cc tests/console_test.cc)
-target_include_directories(command_test_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(command_test_windows PRIVATE
-  DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"
-  DORVANE_WINE="${DORVANE_WINE}"
-  DORVANE_WINEPREFIX="${wine_prefix}")
-target_link_libraries(command_test_windows PRIVATE GTest::gtest_main util)
+# The console tests time key presses through Wine's console: they run alone,
+# not beside other tests competing for the same Wine server.
+foreach(suite command console)
+  add_executable(${suite}_test_windows tests/harness.cc tests/${suite}_test.cc)
+  target_include_directories(${suite}_test_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${suite}_test_windows PRIVATE
+    DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"
+    DORVANE_WINE="${DORVANE_WINE}"
+    DORVANE_WINEPREFIX="${wine_prefix}")
+  target_link_libraries(${suite}_test_windows PRIVATE GTest::gtest_main util)
+endforeach()
 
 # One prefix for all tests, its server kept running from the first test to the
 # last: a run takes a fraction of a second instead of several.
@@ -26,6 +30,8 @@ set_tests_properties(windows.wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 3
 set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 gtest_discover_tests(command_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+gtest_discover_tests(console_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RUN_SERIAL TRUE)
 
 # The .exe runs on its own: it imports system DLLs only.
 add_test(NAME windows.imports_system_dlls_only

@@ -58,26 +58,14 @@ bool write_full(int fd, const uint8_t* from, uint64_t count) {
   return true;
 }
 
-// A stream has no length to test first: read up to the capacity, then see
-// whether one more byte arrives.
-LoadStatus load_stream(int fd, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  prepare_image(image, capacity, false);
-  int64_t got = read_full(fd, image, capacity);
-  if (got < 0) return LoadStatus::read_failed;
-  *length = static_cast<uint64_t>(got);
-  if (*length < capacity) return LoadStatus::loaded;
-  uint8_t extra;
-  int64_t more = read_full(fd, &extra, 1);
-  if (more < 0) return LoadStatus::read_failed;
-  if (more == 0) return LoadStatus::loaded;
-  *length = capacity + 1;
-  return LoadStatus::too_large;
-}
-
 LoadStatus load_open(int fd, uint8_t* image, uint64_t capacity, uint64_t* length) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return LoadStatus::not_found;
-  if (!S_ISREG(st.st_mode)) return load_stream(fd, image, capacity, length);
+  if (!S_ISREG(st.st_mode)) {
+    prepare_image(image, capacity, false);
+    auto read_stream = [fd](uint8_t* into, uint64_t count) { return read_full(fd, into, count); };
+    return load_stream(read_stream, image, capacity, length);
+  }
   *length = static_cast<uint64_t>(st.st_size);
   if (*length > capacity) return LoadStatus::too_large;
   prepare_image(image, *length, true);

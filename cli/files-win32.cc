@@ -41,23 +41,13 @@ bool write_full(HANDLE file, const uint8_t* from, uint64_t count) {
   return true;
 }
 
-// A pipe or a device has no length to test first: read up to the capacity,
-// then see whether one more byte arrives.
-LoadStatus load_stream(HANDLE file, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  int64_t got = read_full(file, image, capacity);
-  if (got < 0) return LoadStatus::read_failed;
-  *length = static_cast<uint64_t>(got);
-  if (*length < capacity) return LoadStatus::loaded;
-  uint8_t extra;
-  int64_t more = read_full(file, &extra, 1);
-  if (more < 0) return LoadStatus::read_failed;
-  if (more == 0) return LoadStatus::loaded;
-  *length = capacity + 1;
-  return LoadStatus::too_large;
-}
-
 LoadStatus load_open(HANDLE file, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  if (GetFileType(file) != FILE_TYPE_DISK) return load_stream(file, image, capacity, length);
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    auto read_stream = [file](uint8_t* into, uint64_t count) {
+      return read_full(file, into, count);
+    };
+    return load_stream(read_stream, image, capacity, length);
+  }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return LoadStatus::read_failed;
   *length = static_cast<uint64_t>(size.QuadPart);

@@ -66,15 +66,11 @@ void trace_name(Trace& trace, const uint8_t* image, uint64_t length, uint64_t of
   uint64_t present = 0;
   if (offset < length) present = std::min<uint64_t>(count, length - offset);
   const uint8_t* name = image + (present > 0 ? offset : 0);
-  if (present == count && !trace.caret_controls) {
-    trace_text(trace, std::string_view(reinterpret_cast<const char*>(name), count));
-    return;
-  }
   if (trace.caret_controls)
     put_caret(trace, name, static_cast<size_t>(present));
   else
-    put_bytes(trace, reinterpret_cast<const char*>(name), static_cast<size_t>(present));
-  put_zeros(trace, count - present);
+    trace_text(trace, std::string_view(reinterpret_cast<const char*>(name), present));
+  if (present < count) put_zeros(trace, count - present);
 }
 
 void trace_flush(Trace& trace) {

@@ -1,7 +1,8 @@
 #include "cli/driver.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "cli/files.h"
 #include "cli/messages.h"
@@ -19,38 +20,42 @@ Trace console;
 
 void to_output(void*, const char* bytes, size_t count) { output_write(bytes, count); }
 
-void trace_decimal(Trace& trace, uint64_t value) {
+// The size message with the input's length in decimal in place of %d.
+size_t too_large_message(uint64_t length, char* text) {
   char digits[20];
   size_t n = 0;
   do {
-    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  trace_text(trace, std::string_view(digits + sizeof digits - n, n));
+    digits[sizeof digits - ++n] = static_cast<char>('0' + length % 10);
+    length /= 10;
+  } while (length != 0);
+  char* at = std::copy(kTooLargeHead.begin(), kTooLargeHead.end(), text);
+  at = std::copy_n(digits + sizeof digits - n, n, at);
+  at = std::copy(kTooLargeTail.begin(), kTooLargeTail.end(), at);
+  return static_cast<size_t>(at - text);
 }
 
+// The trace so far, then the message, then the key wait.
 [[noreturn]] void finish(std::string_view message, int exit_code) {
-  trace_text(console, message);
   trace_flush(console);
+  output_message(message);
   wait_for_key();
   std::exit(exit_code);
 }
 
 }  // namespace
 
-void run_driver(int argc, char** argv) {
+void run_driver(int argc, PathChar** argv) {
   console.sink = to_output;
   console.caret_controls = output_start();
 
   if (argc != 2) finish(kUsage, 0);
-  const char* input = argv[1];
-  const size_t input_len = strlen(input);
+  const PathChar* input = argv[1];
+  const size_t input_len = std::char_traits<PathChar>::length(input);
   if (input_len > kInputPathMax) finish(kNameTooLong, 1);
 
-  char output[kOutputPathCapacity];
-  memcpy(output, input, input_len);
-  memcpy(output + input_len, kOutputSuffix.data(), kOutputSuffix.size());
-  output[input_len + kOutputSuffix.size()] = '\0';
+  PathChar output[kOutputPathCapacity];
+  PathChar* suffix = std::copy_n(input, input_len, output);
+  *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
 
   uint64_t length = 0;
   switch (load_input(input, image, kImageCapacity, &length)) {
@@ -60,10 +65,10 @@ void run_driver(int argc, char** argv) {
       finish(kNotFound, 1);
     case LoadStatus::read_failed:
       finish(kReadFailed, 1);
-    case LoadStatus::too_large:
-      trace_text(console, kTooLargeHead);
-      trace_decimal(console, length);
-      finish(kTooLargeTail, 1);
+    case LoadStatus::too_large: {
+      char text[kTooLarge.size() + 20];
+      finish(std::string_view(text, too_large_message(length, text)), 1);
+    }
   }
 
   if (walk_records(image, length, console) == WalkOutcome::walk_broken) finish(kBroken, 1);

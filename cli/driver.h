@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/files.h"
+
 // The whole input is held in one image of this size.
 constexpr uint64_t kImageCapacity = 64 * 1024 * 1024;
 
@@ -13,11 +15,11 @@ constexpr uint64_t kImageCapacity = 64 * 1024 * 1024;
 constexpr std::string_view kOutputSuffix = ".fixed.zip";
 
 // Room for the output path, its terminating NUL included: input paths of up
-// to 245 bytes.
+// to 245 characters (bytes; UTF-16 code units on Windows).
 constexpr size_t kOutputPathCapacity = 256;
 constexpr size_t kInputPathMax = kOutputPathCapacity - kOutputSuffix.size() - 1;
 
 // Runs the command on the argument vector and ends the process with exit code
 // 0 (archive repaired, or usage shown) or 1. Every way out prints its message
 // and then waits for a key.
-[[noreturn]] void run_driver(int argc, char** argv);
+[[noreturn]] void run_driver(int argc, PathChar** argv);

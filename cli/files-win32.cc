@@ -68,18 +68,21 @@ BOOL WINAPI hold_until_saved(DWORD) {
 }
 
 // Creates a new file beside `path`, its name in `temp`.
-HANDLE create_temp(const char* path, char* temp, size_t capacity) {
+HANDLE create_temp(const wchar_t* path, wchar_t* temp, size_t capacity) {
   // The directory part ends at the last separator: / or \, or the colon of a
   // drive ("C:a.zip").
-  int dir_len = 0;
-  for (int i = 0; path[i] != '\0'; ++i)
-    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') dir_len = i + 1;
+  size_t dir_len = 0;
+  for (size_t i = 0; path[i] != L'\0'; ++i)
+    if (path[i] == L'/' || path[i] == L'\\' || path[i] == L':') dir_len = i + 1;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int n = snprintf(temp, capacity, "%.*s.dorvane-%lu-%d.tmp", dir_len, path,
+    char name[64];
+    int n = snprintf(name, sizeof name, ".dorvane-%lu-%d.tmp",
                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-    if (n < 0 || static_cast<size_t>(n) >= capacity) return INVALID_HANDLE_VALUE;
+    if (n < 0 || dir_len + static_cast<size_t>(n) >= capacity) return INVALID_HANDLE_VALUE;
+    std::copy_n(path, dir_len, temp);
+    *std::copy_n(name, n, temp + dir_len) = L'\0';
     HANDLE file =
-        CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -87,9 +90,9 @@ HANDLE create_temp(const char* path, char* temp, size_t capacity) {
 
 }  // namespace
 
-LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
+LoadStatus load_input(const wchar_t* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
   // A directory cannot be opened this way: it is not found, as on POSIX.
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LoadStatus::not_found;
   LoadStatus status = load_open(file, image, capacity, length);
@@ -97,19 +100,21 @@ LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint6
   return status;
 }
 
-bool save_output(const char* path, const uint8_t* bytes, uint64_t length) {
+bool save_output(const wchar_t* path, const uint8_t* bytes, uint64_t length) {
   saved_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (saved_event == nullptr) return false;
   SetConsoleCtrlHandler(hold_until_saved, TRUE);
-  char temp[MAX_PATH];
+  // Room for the output's directory (under 256 units) and the temporary
+  // file's own name.
+  wchar_t temp[512];
   HANDLE file = create_temp(path, temp, sizeof temp);
   bool ok = file != INVALID_HANDLE_VALUE;
   if (ok) {
     ok = write_full(file, bytes, length);
     ok = CloseHandle(file) && ok;
     // The move replaces whatever file is at `path`, never writes through it.
-    ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileA(temp);
+    ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) DeleteFileW(temp);
   }
   // In this order: a handler that is waiting holds the handler list.
   SetEvent(saved_event);

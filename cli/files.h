@@ -13,6 +13,14 @@ constexpr size_t kImageAlignment = 4096;
 constexpr size_t kImageAlignment = 2 * 1024 * 1024;
 #endif
 
+// A path as the platform's file interface takes it: UTF-16 on Windows, so
+// that any name reaches the file system intact; bytes elsewhere.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
 enum class LoadStatus {
   loaded,       // *length bytes are in the image
   not_found,    // missing, a directory, or not readable
@@ -41,10 +49,10 @@ LoadStatus load_stream(ReadFull read_full, uint8_t* image, uint64_t capacity, ui
 
 // Reads the whole file at `path` into image[0, capacity). A file without a
 // length (a pipe, a device) is read to its end.
-LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint64_t* length);
+LoadStatus load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length);
 
 // Writes bytes[0, length) as the file at `path`, all or nothing: through a
 // temporary file in the same directory that replaces `path` only once it is
 // complete. On failure no temporary file remains and a file already at `path`
 // is left as it was.
-bool save_output(const char* path, const uint8_t* bytes, uint64_t length);
+bool save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);

@@ -1,14 +1,65 @@
 #include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
+#include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "cli/output.h"
+
+namespace {
+
+// The message text from Shift_JIS (code page 932) into the terminal's
+// character set, or none when the messages go out as stored.
+iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
+
+// The longest message, converted: room for three bytes a character and more.
+constexpr size_t kConvertedCapacity = 512;
+
+// Names under which the locale reports the stored character set itself.
+constexpr const char* kStoredCharsets[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
+                                           "WINDOWS-31J", "MS_KANJI"};
+
+bool is_stored_charset(const char* codeset) {
+  for (const char* name : kStoredCharsets)
+    if (strcasecmp(codeset, name) == 0) return true;
+  return false;
+}
+
+// The terminal's character set comes from the locale (LC_ALL, LC_CTYPE,
+// LANG). In the C locale it is ASCII, which cannot spell the messages.
+void open_conversion() {
+  if (setlocale(LC_CTYPE, "") == nullptr) return;
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || *codeset == '\0' || is_stored_charset(codeset)) return;
+  if (strcmp(codeset, "ANSI_X3.4-1968") == 0) return;
+  to_terminal = iconv_open(codeset, "CP932");
+}
+
+// Converts the whole message or nothing; returns the converted length, or 0.
+size_t convert(std::string_view message, char* out, size_t capacity) {
+  char* in = const_cast<char*>(message.data());
+  size_t in_left = message.size();
+  char* at = out;
+  size_t out_left = capacity;
+  iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(to_terminal, &in, &in_left, &at, &out_left) == static_cast<size_t>(-1)) return 0;
+  // A stateful set (ISO-2022-JP) returns to its initial shift state.
+  if (iconv(to_terminal, nullptr, nullptr, &at, &out_left) == static_cast<size_t>(-1)) return 0;
+  return capacity - out_left;
+}
+
+}  // namespace
 
 bool output_start() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
-  return isatty(STDOUT_FILENO) == 1;
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  if (terminal) open_conversion();
+  return terminal;
 }
 
 void output_write(const char* bytes, size_t count) {
@@ -19,4 +70,15 @@ void output_write(const char* bytes, size_t count) {
     bytes += n;
     count -= static_cast<size_t>(n);
   }
+}
+
+void output_message(std::string_view message) {
+  char converted[kConvertedCapacity];
+  size_t length = 0;
+  if (to_terminal != reinterpret_cast<iconv_t>(-1))
+    length = convert(message, converted, sizeof converted);
+  if (length > 0)
+    output_write(converted, length);
+  else
+    output_write(message.data(), message.size());
 }

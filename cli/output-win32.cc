@@ -5,6 +5,13 @@
 namespace {
 
 HANDLE out = INVALID_HANDLE_VALUE;
+bool console = false;
+
+// The code page of the stored messages: Shift_JIS.
+constexpr UINT kMessageCodePage = 932;
+
+// The longest message as UTF-16, each line feed with its CR.
+constexpr int kWideCapacity = 256;
 
 // Translated text goes out in pieces of this size.
 constexpr size_t kChunk = 4096;
@@ -19,12 +26,35 @@ bool write_all(const char* bytes, size_t count) {
   return true;
 }
 
+// Writes the message to the console as UTF-16, which the console shows
+// whatever its output code page; the code page itself is left alone.
+bool write_console_text(std::string_view message) {
+  wchar_t wide[kWideCapacity];
+  const int n = MultiByteToWideChar(kMessageCodePage, MB_ERR_INVALID_CHARS, message.data(),
+                                    static_cast<int>(message.size()), wide, kWideCapacity);
+  if (n <= 0) return false;
+  wchar_t text[2 * kWideCapacity];
+  DWORD used = 0;
+  for (int i = 0; i < n; ++i) {
+    if (wide[i] == L'\n') text[used++] = L'\r';
+    text[used++] = wide[i];
+  }
+  for (DWORD done = 0; done < used;) {
+    DWORD written = 0;
+    if (!WriteConsoleW(out, text + done, used - done, &written, nullptr) || written == 0)
+      return done > 0;  // a part already shown is not shown twice
+    done += written;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool output_start() {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
-  return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+  console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+  return console;
 }
 
 void output_write(const char* bytes, size_t count) {
@@ -41,4 +71,9 @@ void output_write(const char* bytes, size_t count) {
     chunk[used++] = bytes[i];
   }
   write_all(chunk, used);
+}
+
+void output_message(std::string_view message) {
+  // Where the console cannot take the text, the bytes go out as stored.
+  if (!console || !write_console_text(message)) output_write(message.data(), message.size());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // Prepares standard output for the run and tells whether it is a terminal.
 bool output_start();
@@ -10,3 +11,9 @@ bool output_start();
 // Writes the bytes as they are (plus the platform's line-end convention).
 // A failed write drops the text: the run goes on to save the archive.
 void output_write(const char* bytes, size_t count);
+
+// Writes one of the fixed messages, stored as Shift_JIS. Redirected output
+// gets the bytes as stored. A terminal or console gets the text in its own
+// character set, so that its user can read it; where that set cannot spell
+// the text, or the conversion fails, the bytes go out as stored.
+void output_message(std::string_view message);

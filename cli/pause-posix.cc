@@ -109,7 +109,7 @@ int wait_raw(int console, const termios& saved) {
 }  // namespace
 
 void wait_for_key() {
-  output_write(kKeyPrompt.data(), kKeyPrompt.size());
+  output_message(kKeyPrompt);
   // The console is the controlling terminal; it stays open once opened.
   static int console = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (console < 0) return;

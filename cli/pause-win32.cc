@@ -46,7 +46,7 @@ bool ends_wait(const INPUT_RECORD& event) {
   if (event.EventType != KEY_EVENT) return false;
   const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
   if (!key.bKeyDown || is_lone_modifier(key.wVirtualKeyCode)) return false;
-  return key.uChar.AsciiChar != 0 || is_extended(key);
+  return key.uChar.UnicodeChar != 0 || is_extended(key);
 }
 
 // Set when Ctrl+C or Ctrl+Break comes as a control event rather than as a key
@@ -73,7 +73,7 @@ void read_key() {
     if (WaitForMultipleObjects(2, sources, FALSE, INFINITE) != WAIT_OBJECT_0) return;
     INPUT_RECORD event;
     DWORD count = 0;
-    if (!ReadConsoleInputA(console, &event, 1, &count) || count != 1) return;
+    if (!ReadConsoleInputW(console, &event, 1, &count) || count != 1) return;
     if (ends_wait(event)) return;
   }
 }
@@ -81,7 +81,7 @@ void read_key() {
 }  // namespace
 
 void wait_for_key() {
-  output_write(kKeyPrompt.data(), kKeyPrompt.size());
+  output_message(kKeyPrompt);
   // The console input device, never standard input; it stays open once opened.
   static bool opened = false;
   if (!opened) {

@@ -125,7 +125,8 @@ void expect_run(const Workdir& dir, const std::string& name, const Expected& exp
   const std::string input = read_file(dir / name);
   keep_as_seed(input);
   std::vector<std::string> files = list_dir(dir.path);
-  Result r = run_dorvane({name}, {.cwd = dir.path});
+  // A UTF-8 locale: names in any characters reach the Windows build intact.
+  Result r = run_dorvane({name}, {.cwd = dir.path, .locale = "C.UTF-8"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / name), input);
   if (expected.completes) {
@@ -388,6 +389,51 @@ TEST(Command, PathLength) {
   Result missing = run_dorvane({std::string(246, 'b')}, {.cwd = dir.path});
   EXPECT_EQ(missing.out, kNameTooLongText + kPromptText);
   EXPECT_EQ(list_dir(dir.path).size(), 3u);
+}
+
+// On Windows the path counts UTF-16 code units, not bytes.
+TEST(Command, PathLengthInUtf16Units) {
+  if (!kUnderWine) GTEST_SKIP() << "paths are bytes here, as PathLength tests";
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    while (n-- > 0) r += s;
+    return r;
+  };
+  Workdir dir;
+  // Each part stays within a Linux file name's 255 bytes.
+  const std::string folders = repeat("日", 80) + "/" + repeat("本", 80) + "/";
+  ASSERT_EQ(shell(dir.path, "mkdir -p " + folders), 0);
+  const std::string longest = folders + repeat("語", 79) + ".zip";  // 245 units
+  const std::string too_long = folders + repeat("語", 80) + ".zip";
+  write_file(dir / longest, kEndOnly);
+  write_file(dir / too_long, kEndOnly);
+
+  Result ok = run_dorvane({longest}, {.cwd = dir.path, .locale = "C.UTF-8"});
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
+  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
+
+  Result refused = run_dorvane({too_long}, {.cwd = dir.path, .locale = "C.UTF-8"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
+  EXPECT_FALSE(exists(dir / (too_long + ".fixed.zip")));
+  EXPECT_EQ(list_dir(dir / folders).size(), 3u);
+}
+
+// Names in any characters, also where the ANSI code page of Windows cannot
+// spell them, are opened and get their output beside them. (Not a double
+// quote: Windows allows none in a file name.)
+TEST(Command, NamesInAnyCharacters) {
+  for (const std::string& name :
+       {"カナ.zip"s, "日本語 'q' x.zip"s, "\xF0\x9F\x98\x80.zip"s /* an emoji */, "é.zip"s}) {
+    SCOPED_TRACE(name);
+    Workdir dir;
+    ASSERT_EQ(shell(dir.path, "python3 -c 'import zipfile\n"
+                              "zipfile.ZipFile(\"a.zip\",\"w\").writestr(\"カナ.txt\",b\"x\")'"),
+              0);
+    ASSERT_EQ(rename((dir / "a.zip").c_str(), (dir / name).c_str()), 0);
+    expect_run(dir, name, predict(read_file(dir / name)));
+  }
 }
 
 // Whatever stands at the output path beforehand is replaced by a new file,

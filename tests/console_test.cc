@@ -83,6 +83,27 @@ TEST(Console, KeyTypedBeforeTheWait) {
   EXPECT_TRUE(report.mode_restored);
 }
 
+// Messages are shown as their Japanese text whatever the console's code
+// page: here Wine's console on a UTF-8 terminal.
+TEST(Console, MessagesInTheTerminalsCharacterSet) {
+  const struct {
+    const char* input;
+    std::string message;
+    int exit_code;
+  } runs[] = {{"a.zip", kDoneUtf8, 0}, {"missing.zip", kNotFoundUtf8, 1}};
+  auto line = [](const std::string& text) { return text.substr(0, text.size() - 1); };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.input);
+    Workdir dir;
+    write_file(dir / "a.zip", kEndOnly);
+    Pty pty = start_on_pty({run.input}, {.cwd = dir.path, .locale = "C.UTF-8", .stdin_path = ""});
+    ASSERT_TRUE(read_until(pty, line(kPromptUtf8), kLimitMs)) << pty.seen;
+    send(pty, "x");
+    EXPECT_EQ(finish(pty).exit_code, run.exit_code);
+    EXPECT_NE(pty.seen.find(line(run.message)), std::string::npos) << pty.seen;
+  }
+}
+
 // Names on the console get control bytes in caret notation, so a crafted
 // name cannot drive the terminal behind it; redirected output keeps them.
 TEST(Console, ControlBytesInNames) {

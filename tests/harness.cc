@@ -55,6 +55,11 @@ const std::string kEndOnly = from_hex("50 4B 05 06") + std::string(18, '\0');
 const std::string kPromptText =
     from_hex("5B 20 89 BD 82 A9 83 4C 81 5B 82 F0 89 9F 82 B5 82 C4 89 BA 82 B3 82 A2 20 5D 0A");
 
+const std::string kNotFoundUtf8 = "Error: ファイルが見つかりません\n";
+const std::string kBrokenUtf8 = "Error: zipファイルが異常です (処理を中断しました)\n";
+const std::string kDoneUtf8 = "終了しました\n";
+const std::string kPromptUtf8 = "[ 何かキーを押して下さい ]\n";
+
 std::string too_large_text(const std::string& length) {
   // "Error: ファイルが大き過ぎです (%d)\n" with the length in place of %d.
   return from_hex(
@@ -167,6 +172,7 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
   std::vector<char*> argv = argv_of(words);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   umask(options.umask);
+  setenv("LC_ALL", options.locale.c_str(), 1);
   if (in >= 0) dup2(in, STDIN_FILENO);
   execv(argv[0], argv.data());
   _exit(127);
@@ -262,7 +268,13 @@ bool same_mode(const termios& a, const termios& b) {
   tcgetattr(tty, &before);
   int in = options.stdin_path.empty() ? -1 : open(options.stdin_path.c_str(), O_RDONLY);
   pid_t pid = fork();
-  if (pid == 0) exec_dorvane(args, options, in);
+  if (pid == 0) {
+    if (!options.stdout_path.empty()) {
+      int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+    }
+    exec_dorvane(args, options, in);
+  }
   // A Ctrl+C that the terminal turns into SIGINT is meant for dorvane (Wine's
   // console leaves the terminal's signal keys on): the report must survive it.
   signal(SIGINT, SIG_IGN);

@@ -26,6 +26,12 @@ extern const std::string kDoneText;
 extern const std::string kPromptText;
 std::string too_large_text(const std::string& length);
 
+// The same texts as a terminal or console in UTF-8 shows them.
+extern const std::string kNotFoundUtf8;
+extern const std::string kBrokenUtf8;
+extern const std::string kDoneUtf8;
+extern const std::string kPromptUtf8;
+
 // An archive of nothing: the end of central directory record alone.
 extern const std::string kEndOnly;
 
@@ -54,9 +60,11 @@ bool have_command(const std::string& name);
 
 struct Options {
   std::string cwd;
+  std::string locale = "C";  // LC_ALL for the run: the machine's own never counts
   mode_t umask = 022;
   std::string stdin_path = "/dev/null";
   bool close_stdout_early = false;  // the reader of stdout goes away at once
+  std::string stdout_path = {};     // on a pseudo-terminal: stdout to this file instead
 };
 
 struct Result {

@@ -116,6 +116,52 @@ TEST(Pause, SignalDuringTheWaitRestoresTheTerminal) {
   }
 }
 
+// Messages reach the terminal in its locale's character set; the trace and
+// anything not written to the terminal stay as they are.
+TEST(Pause, MessagesInTheTerminalsCharacterSet) {
+  const std::string broken = "end  of  central directory\n\nsig not found\n sig 21,00,00,00\n";
+  const struct {
+    const char* label;
+    const char* locale;
+    const char* input;
+    std::string shown;  // on the terminal, before the terminal's CR LF
+  } cases[] = {
+      {"repaired, UTF-8", "C.UTF-8", "a.zip",
+       "end  of  central directory\n\n" + kDoneUtf8 + kPromptUtf8},
+      {"missing, UTF-8", "C.UTF-8", "missing.zip", kNotFoundUtf8 + kPromptUtf8},
+      {"broken, UTF-8", "C.UTF-8", "broken.zip", broken + kBrokenUtf8 + kPromptUtf8},
+      {"repaired, C locale", "C", "a.zip",
+       "end  of  central directory\n\n" + kDoneText + kPromptText},
+      {"broken, C locale", "C", "broken.zip", broken + kBrokenText + kPromptText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workdir dir;
+    write_file(dir / "a.zip", kEndOnly);
+    write_file(dir / "broken.zip", kEndOnly + "!");
+    Pty pty = start_on_pty({c.input}, {.cwd = dir.path, .locale = c.locale, .stdin_path = ""});
+    ASSERT_TRUE(read_until(pty, "@@pid=", kLimitMs));
+    ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
+    send(pty, "a");
+    finish(pty);
+    const std::string seen = pty.seen.substr(pty.seen.find("@@", 2) + 2);
+    EXPECT_EQ(seen.substr(0, seen.find("@@exit=")), on_terminal(c.shown));
+  }
+
+  // Standard output in a file, the terminal still the controlling one: the
+  // file gets the bytes as stored.
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path,
+                                     .locale = "C.UTF-8",
+                                     .stdin_path = "",
+                                     .stdout_path = dir / "out.txt"});
+  ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
+  send(pty, "a");
+  EXPECT_EQ(finish(pty).exit_code, 0);
+  EXPECT_EQ(read_file(dir / "out.txt"), "end  of  central directory\n\n" + kDoneText + kPromptText);
+}
+
 // Names are shown on a terminal with control bytes in caret notation, so a
 // crafted name cannot drive it; redirected output keeps them as stored.
 TEST(Pause, ControlBytesInNamesOnATerminal) {

@@ -19,8 +19,8 @@ iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 constexpr size_t kConvertedCapacity = 512;
 
 // Names under which the locale reports the stored character set itself.
-constexpr const char* kStoredCharsets[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
-                                           "WINDOWS-31J", "MS_KANJI"};
+constexpr const char* kStoredCharsets[] = {"SHIFT_JIS", "SHIFT-JIS",   "SJIS",
+                                           "CP932",     "WINDOWS-31J", "MS_KANJI"};
 
 bool is_stored_charset(const char* codeset) {
   for (const char* name : kStoredCharsets)

@@ -428,8 +428,9 @@ TEST(Command, NamesInAnyCharacters) {
        {"カナ.zip"s, "日本語 'q' x.zip"s, "\xF0\x9F\x98\x80.zip"s /* an emoji */, "é.zip"s}) {
     SCOPED_TRACE(name);
     Workdir dir;
-    ASSERT_EQ(shell(dir.path, "python3 -c 'import zipfile\n"
-                              "zipfile.ZipFile(\"a.zip\",\"w\").writestr(\"カナ.txt\",b\"x\")'"),
+    ASSERT_EQ(shell(dir.path,
+                    "python3 -c 'import zipfile\n"
+                    "zipfile.ZipFile(\"a.zip\",\"w\").writestr(\"カナ.txt\",b\"x\")'"),
               0);
     ASSERT_EQ(rename((dir / "a.zip").c_str(), (dir / name).c_str()), 0);
     expect_run(dir, name, predict(read_file(dir / name)));

@@ -152,10 +152,9 @@ TEST(Pause, MessagesInTheTerminalsCharacterSet) {
   // file gets the bytes as stored.
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
-  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path,
-                                     .locale = "C.UTF-8",
-                                     .stdin_path = "",
-                                     .stdout_path = dir / "out.txt"});
+  Pty pty = start_on_pty(
+      {"a.zip"},
+      {.cwd = dir.path, .locale = "C.UTF-8", .stdin_path = "", .stdout_path = dir / "out.txt"});
   ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
   send(pty, "a");
   EXPECT_EQ(finish(pty).exit_code, 0);

@@ -42,8 +42,9 @@ if(WIN32)
   configure_file(packaging/windows/dorvane.rc.in ${CMAKE_BINARY_DIR}/dorvane.rc @ONLY)
   target_sources(dorvane PRIVATE ${CMAKE_BINARY_DIR}/dorvane.rc)
   set_source_files_properties(${CMAKE_BINARY_DIR}/dorvane.rc PROPERTIES OBJECT_DEPENDS ${DORVANE_MANIFEST})
-  # No link time in the PE header: the same sources give the same .exe.
-  target_link_options(dorvane PRIVATE LINKER:--no-insert-timestamp)
+  # No link time in the PE header: the same sources give the same .exe. It is
+  # stripped here, by the linker: strip afterwards would stamp the time again.
+  target_link_options(dorvane PRIVATE LINKER:--no-insert-timestamp $<$<CONFIG:Release>:LINKER:--strip-all>)
 
   add_custom_target(packages
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/make-windows-zip ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}

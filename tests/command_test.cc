@@ -1,7 +1,6 @@
 // The real dorvane binary, run in a new session without a terminal, on
 // archives made by real tools at test time and by hand.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,100 +8,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "tests/harness.h"
+#include "tests/case_name.h"
+#include "tests/fs.h"
+#include "tests/messages.h"
+#include "tests/predict.h"
+#include "tests/process.h"
+#include "tests/same_bytes.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-uint32_t u16(const std::string& s, size_t at) {
-  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
-}
-
-uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | u16(s, at + 2) << 16; }
-
-std::string hex_signature(const std::string& s, size_t at) {
-  char line[32];
-  auto b = [&](size_t i) { return at + i < s.size() ? static_cast<uint8_t>(s[at + i]) : 0; };
-  snprintf(line, sizeof line, " sig %02X,%02X,%02X,%02X\n", b(0), b(1), b(2), b(3));
-  return line;
-}
-
-// What a run on an archive should print and write, predicted from the
-// archive's end record and central directory rather than by walking it.
-struct Expected {
-  bool completes = false;
-  bool predictable = true;  // false: the run breaks somewhere this cannot foresee
-  std::string trace;
-  std::string repaired;  // the output file, when the run completes
-};
-
-Expected predict(const std::string& zip) {
-  Expected e;
-  e.repaired = zip;
-  size_t end = std::string::npos;
-  for (size_t at = zip.size() >= 22 ? zip.size() - 22 : std::string::npos; at != std::string::npos;
-       --at) {
-    if (zip.compare(at, 4, "PK\x05\x06"s) == 0 && at + 22 + u16(zip, at + 20) == zip.size()) {
-      end = at;
-      break;
-    }
-    if (at == 0) break;
-  }
-  if (end == std::string::npos) {
-    e.predictable = false;
-    return e;
-  }
-  struct Entry {
-    size_t local;
-    size_t directory;
-  };
-  std::vector<Entry> entries;
-  size_t at = u32(zip, end + 16);
-  for (uint32_t i = 0; i < u16(zip, end + 10); ++i) {
-    entries.push_back({u32(zip, at + 42), at});
-    e.repaired.replace(at + 38, 4, "\x00\x00\xED\x81"s);
-    at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
-  }
-  std::vector<Entry> by_offset = entries;
-  std::sort(by_offset.begin(), by_offset.end(),
-            [](const Entry& a, const Entry& b) { return a.local < b.local; });
-
-  // Where the records stop tiling the file, the walk looks at four bytes.
-  auto breaks_at = [&](size_t pos) {
-    if (pos >= zip.size() || zip[pos] != 'P') {
-      e.trace += "sig not found\n" + hex_signature(zip, pos);
-    } else if (std::string kind = zip.substr(pos + 2, 2);
-               kind != "\x03\x04"s && kind != "\x01\x02"s && kind != "\x05\x06"s) {
-      e.trace += "unknown header\n";
-    } else {
-      e.predictable = false;
-    }
-    return e;
-  };
-  size_t pos = 0;
-  for (const Entry& entry : by_offset) {
-    if (entry.local != pos) return breaks_at(pos);
-    const uint32_t name_len = u16(zip, pos + 26);
-    e.trace += "local header\n filename:" + zip.substr(pos + 30, name_len) + "\n\n";
-    pos += 30 + name_len + u16(zip, pos + 28) + u32(zip, pos + 18);
-  }
-  for (const Entry& entry : entries) {
-    if (entry.directory != pos) return breaks_at(pos);
-    const uint32_t name_len = u16(zip, pos + 28);
-    e.trace += "central directory\n filename:" + zip.substr(pos + 46, name_len) + "\n\n";
-    pos += 46 + name_len + u16(zip, pos + 30) + u16(zip, pos + 32);
-  }
-  if (pos != end) return breaks_at(pos);
-  e.trace += "end  of  central directory\n\n";
-  e.completes = true;
-  return e;
-}
+using ::PrintTo;
 
 // Keeps an archive the tests run on as a seed for the walk's fuzzer, named by
 // its content so that reruns add nothing new.
@@ -128,11 +51,11 @@ void expect_run(const Workdir& dir, const std::string& name, const Expected& exp
   // A UTF-8 locale: names in any characters reach the Windows build intact.
   Result r = run_dorvane({name}, {.cwd = dir.path, .locale = "C.UTF-8"});
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(dir / name), input);
+  EXPECT_TRUE(same_bytes(read_file(dir / name), input)) << "the input of " << name << " changed";
   if (expected.completes) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
-    EXPECT_TRUE(read_file(dir / (name + ".fixed.zip")) == expected.repaired)
+    EXPECT_TRUE(same_bytes(read_file(dir / (name + ".fixed.zip")), expected.repaired))
         << "output of " << name << " differs from the prediction";
     files.push_back(name + ".fixed.zip");
     std::sort(files.begin(), files.end());
@@ -151,6 +74,12 @@ void make_tree(const Workdir& dir) {
                   "printf 'a' > src/a.txt && : > src/empty && "
                   "seq 1 30000 > src/docs/numbers.txt && chmod 644 src/bin/run.sh"),
             0);
+}
+
+// Fails the test when a tool it needs is missing.
+testing::AssertionResult installed(const char* command) {
+  if (have_command(command)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << command << " is not installed (.ci/run installs it)";
 }
 
 struct Tool {
@@ -178,55 +107,59 @@ const Tool kTools[] = {
     {"bsdtar, with data descriptors", "bsdtar", "bsdtar -a -cf out.zip src", false},
 };
 
-TEST(Command, RepairsArchivesFromRealTools) {
-  for (const Tool& tool : kTools) {
-    SCOPED_TRACE(tool.label);
-    if (!have_command(tool.command)) {
-      ADD_FAILURE() << tool.command << " is not installed (.ci/run installs it)";
-      continue;
-    }
-    Workdir dir;
-    make_tree(dir);
-    ASSERT_EQ(shell(dir.path, std::string(tool.make) + " >/dev/null"), 0);
-    Expected expected = predict(read_file(dir / "out.zip"));
-    EXPECT_EQ(expected.completes, tool.completes);
-    expect_run(dir, "out.zip", expected);
-  }
+class RealTools : public testing::TestWithParam<Tool> {};
+
+TEST_P(RealTools, RepairsTheArchive) {
+  const Tool& tool = GetParam();
+  ASSERT_TRUE(installed(tool.command));
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, std::string(tool.make) + " >/dev/null"), 0);
+  Expected expected = predict(read_file(dir / "out.zip"));
+  EXPECT_EQ(expected.completes, tool.completes);
+  expect_run(dir, "out.zip", expected);
 }
 
-TEST(Command, RepairedArchiveExtractsExecutable) {
+INSTANTIATE_TEST_SUITE_P(Command, RealTools, testing::ValuesIn(kTools), ByLabel());
+
+struct Extractor {
+  const char* label;  // also the command it needs
+  const char* extract;
+};
+
+// Every extractor that honours Unix modes gives the files rwxr-xr-x.
+const Extractor kExtractors[] = {
+    {"unzip", "unzip -q out.zip.fixed.zip -d x"},
+    {"bsdtar", "mkdir x && bsdtar -xf out.zip.fixed.zip -C x"},
+    {"7z", "7z x -bd -bso0 -ox out.zip.fixed.zip"},
+};
+
+class Extractors : public testing::TestWithParam<Extractor> {};
+
+TEST_P(Extractors, GiveTheRepairedFilesRwxrXrX) {
+  const Extractor& e = GetParam();
   Workdir dir;
   make_tree(dir);
   ASSERT_EQ(shell(dir.path, "zip -q -r out.zip src"), 0);
   ASSERT_EQ(run_dorvane({"out.zip"}, {.cwd = dir.path}).exit_code, 0);
   EXPECT_EQ(shell(dir.path, "unzip -tq out.zip.fixed.zip >/dev/null"), 0);
 
-  // Every extractor that honours Unix modes gives the files rwxr-xr-x.
-  const struct {
-    const char* command;
-    const char* extract;
-  } extractors[] = {
-      {"unzip", "unzip -q out.zip.fixed.zip -d x"},
-      {"bsdtar", "mkdir x && bsdtar -xf out.zip.fixed.zip -C x"},
-      {"7z", "7z x -bd -bso0 -ox out.zip.fixed.zip"},
-  };
-  for (const auto& e : extractors) {
-    SCOPED_TRACE(e.extract);
-    if (!have_command(e.command)) {
-      ADD_FAILURE() << e.command << " is not installed (.ci/run installs it)";
-      continue;
-    }
-    ASSERT_EQ(shell(dir.path, "rm -rf x && umask 022 && " + std::string(e.extract)), 0);
-    for (const char* file :
-         {"x/src/a.txt", "x/src/empty", "x/src/bin/run.sh", "x/src/docs/numbers.txt"}) {
-      struct stat st;
-      ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
-      EXPECT_EQ(st.st_mode & 07777, 0755u) << file;
-    }
-    EXPECT_EQ(read_file(dir / "x/src/docs/numbers.txt"), read_file(dir / "src/docs/numbers.txt"));
+  ASSERT_TRUE(installed(e.label));
+  ASSERT_EQ(shell(dir.path, "umask 022 && " + std::string(e.extract)), 0);
+  for (const char* file :
+       {"x/src/a.txt", "x/src/empty", "x/src/bin/run.sh", "x/src/docs/numbers.txt"}) {
+    struct stat st;
+    ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << file;
   }
+  EXPECT_TRUE(same_bytes(read_file(dir / "x/src/docs/numbers.txt"),
+                         read_file(dir / "src/docs/numbers.txt")));
 }
 
+INSTANTIATE_TEST_SUITE_P(Command, Extractors, testing::ValuesIn(kExtractors), ByLabel());
+
+// Archives put together from the parts of two made by zip. Each row is built
+// from archives made at test time: a table with SCOPED_TRACE.
 TEST(Command, HandMadeArchives) {
   Workdir tools;
   make_tree(tools);
@@ -284,48 +217,49 @@ TEST(Command, RepairingTwiceChangesNothingMore) {
   ASSERT_EQ(run_dorvane({"a.zip"}, {.cwd = dir.path}).exit_code, 0);
   Result r = run_dorvane({"a.zip.fixed.zip"}, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "a.zip.fixed.zip.fixed.zip"), read_file(dir / "a.zip.fixed.zip"));
+  EXPECT_TRUE(
+      same_bytes(read_file(dir / "a.zip.fixed.zip.fixed.zip"), read_file(dir / "a.zip.fixed.zip")));
 }
 
-TEST(Command, WrongArgumentCountShowsUsage) {
+struct Refusal {
+  const char* label;
+  std::vector<std::string> args;
+  int exit_code;
+  const std::string* text;  // the message before the prompt
+};
+
+// Arguments that are refused with a message, in a directory holding a.zip and
+// a directory folder.zip: nothing is written. The argument is the path as it
+// is: nothing expands wildcards in it, as a C runtime on Windows may be built
+// to do.
+const Refusal kRefusals[] = {
+    {"no argument", {}, 0, &kUsageText},
+    {"two arguments", {"a.zip", "a.zip"}, 0, &kUsageText},
+    {"three arguments", {"a.zip", "b", "c"}, 0, &kUsageText},
+    {"a missing file", {"missing.zip"}, 1, &kNotFoundText},
+    {"a directory", {"folder.zip"}, 1, &kNotFoundText},
+    {"an empty name", {""}, 1, &kNotFoundText},
+    {"a file in a missing directory", {"missing/dir/a.zip"}, 1, &kNotFoundText},
+    {"wildcard star dot zip", {"*.zip"}, 1, &kNotFoundText},
+    {"wildcard question mark dot zip", {"?.zip"}, 1, &kNotFoundText},
+    {"wildcard star alone", {"*"}, 1, &kNotFoundText},
+};
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, ShowsTheMessageAndWritesNothing) {
+  const Refusal& c = GetParam();
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"a.zip", "a.zip"}, {"a.zip", "b", "c"}}) {
-    Result r = run_dorvane(args, {.cwd = dir.path});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, kUsageText + kPromptText);
-    EXPECT_EQ(r.err, "");
-  }
-  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
-}
-
-TEST(Command, InputThatCannotBeOpened) {
-  Workdir dir;
   ASSERT_EQ(mkdir((dir / "folder.zip").c_str(), 0755), 0);
-  for (const std::string& name : {"missing.zip"s, "folder.zip"s, ""s, "missing/dir/a.zip"s}) {
-    SCOPED_TRACE("'" + name + "'");
-    Result r = run_dorvane({name}, {.cwd = dir.path});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kNotFoundText + kPromptText);
-    EXPECT_EQ(r.err, "");
-  }
-  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder.zip"});
+  Result r = run_dorvane(c.args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.out, *c.text + kPromptText);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "folder.zip"}));
 }
 
-// The argument is the path as it is: nothing expands wildcards in it, as a C
-// runtime on Windows may be built to do.
-TEST(Command, NoWildcardExpansion) {
-  Workdir dir;
-  write_file(dir / "a.zip", kEndOnly);
-  for (const std::string& pattern : {"*.zip"s, "?.zip"s, "*"s}) {
-    SCOPED_TRACE(pattern);
-    Result r = run_dorvane({pattern}, {.cwd = dir.path});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kNotFoundText + kPromptText);
-  }
-  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
-}
+INSTANTIATE_TEST_SUITE_P(Command, Refused, testing::ValuesIn(kRefusals), ByLabel());
 
 // A stored archive of exactly `size` bytes, one entry of zeros.
 std::string make_stored(const Workdir& dir, const std::string& name, long size) {
@@ -350,7 +284,7 @@ TEST(Command, SizeLimit) {
   Result r = run_dorvane({"full.zip"}, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
-  EXPECT_TRUE(read_file(dir / "full.zip.fixed.zip") == expected.repaired);
+  EXPECT_TRUE(same_bytes(read_file(dir / "full.zip.fixed.zip"), expected.repaired));
   EXPECT_EQ(r.err, "");
 
   // One byte more, or far more, is refused with the full length.
@@ -364,27 +298,35 @@ TEST(Command, SizeLimit) {
     EXPECT_EQ(over.exit_code, 1);
     EXPECT_EQ(over.out, too_large_text(length) + kPromptText);
     EXPECT_EQ(over.err, "");
-    EXPECT_FALSE(exists(dir / (name + ".fixed.zip")));
+    EXPECT_FALSE(file_exists(dir / (name + ".fixed.zip")));
   }
+}
+
+// Runs dorvane on `longest`, the longest input path allowed, and on
+// `too_long`, one unit longer, both holding an empty archive: the first is
+// repaired, the second refused before anything is opened.
+void expect_path_limit(const Workdir& dir, const std::string& longest, const std::string& too_long,
+                       const Options& options) {
+  write_file(dir / longest, kEndOnly);
+  write_file(dir / too_long, kEndOnly);
+
+  Result ok = run_dorvane({longest}, options);
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
+  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
+
+  Result refused = run_dorvane({too_long}, options);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
+  EXPECT_EQ(refused.err, "");
+  EXPECT_FALSE(file_exists(dir / (too_long + ".fixed.zip")));
 }
 
 TEST(Command, PathLength) {
   Workdir dir;
   // 245 bytes is the longest input path: its output path just fits.
-  const std::string longest = std::string(241, 'a') + ".zip";
-  const std::string too_long = std::string(242, 'a') + ".zip";
-  write_file(dir / longest, kEndOnly);
-  write_file(dir / too_long, kEndOnly);
-
-  Result ok = run_dorvane({longest}, {.cwd = dir.path});
-  EXPECT_EQ(ok.exit_code, 0);
-  EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
-  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
-
-  Result refused = run_dorvane({too_long}, {.cwd = dir.path});
-  EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
-  EXPECT_EQ(refused.err, "");
+  expect_path_limit(dir, std::string(241, 'a') + ".zip", std::string(242, 'a') + ".zip",
+                    {.cwd = dir.path});
   // Refused before anything is opened: a missing file of that length too.
   Result missing = run_dorvane({std::string(246, 'b')}, {.cwd = dir.path});
   EXPECT_EQ(missing.out, kNameTooLongText + kPromptText);
@@ -403,95 +345,112 @@ TEST(Command, PathLengthInUtf16Units) {
   // Each part stays within a Linux file name's 255 bytes.
   const std::string folders = repeat("日", 80) + "/" + repeat("本", 80) + "/";
   ASSERT_EQ(shell(dir.path, "mkdir -p " + folders), 0);
-  const std::string longest = folders + repeat("語", 79) + ".zip";  // 245 units
-  const std::string too_long = folders + repeat("語", 80) + ".zip";
-  write_file(dir / longest, kEndOnly);
-  write_file(dir / too_long, kEndOnly);
-
-  Result ok = run_dorvane({longest}, {.cwd = dir.path, .locale = "C.UTF-8"});
-  EXPECT_EQ(ok.exit_code, 0);
-  EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
-  EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
-
-  Result refused = run_dorvane({too_long}, {.cwd = dir.path, .locale = "C.UTF-8"});
-  EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
-  EXPECT_FALSE(exists(dir / (too_long + ".fixed.zip")));
+  expect_path_limit(dir, folders + repeat("語", 79) + ".zip" /* 245 units */,
+                    folders + repeat("語", 80) + ".zip", {.cwd = dir.path, .locale = "C.UTF-8"});
   EXPECT_EQ(list_dir(dir / folders).size(), 3u);
 }
 
+struct Name {
+  const char* label;
+  const char* name;
+};
+
 // Names in any characters, also where the ANSI code page of Windows cannot
-// spell them, are opened and get their output beside them. (Not a double
-// quote: Windows allows none in a file name.)
-TEST(Command, NamesInAnyCharacters) {
-  for (const std::string& name :
-       {"カナ.zip"s, "日本語 'q' x.zip"s, "\xF0\x9F\x98\x80.zip"s /* an emoji */, "é.zip"s}) {
-    SCOPED_TRACE(name);
-    Workdir dir;
-    ASSERT_EQ(shell(dir.path,
-                    "python3 -c 'import zipfile\n"
-                    "zipfile.ZipFile(\"a.zip\",\"w\").writestr(\"カナ.txt\",b\"x\")'"),
-              0);
-    ASSERT_EQ(rename((dir / "a.zip").c_str(), (dir / name).c_str()), 0);
-    expect_run(dir, name, predict(read_file(dir / name)));
-  }
+// spell them. (Not a double quote: Windows allows none in a file name.)
+const Name kNames[] = {
+    {"katakana", "カナ.zip"},
+    {"kanji, a space and single quotes", "日本語 'q' x.zip"},
+    {"an emoji", "\xF0\x9F\x98\x80.zip"},
+    {"a Latin letter with an accent", "é.zip"},
+};
+
+class NamesInAnyCharacters : public testing::TestWithParam<Name> {};
+
+// The input is opened and gets its output beside it.
+TEST_P(NamesInAnyCharacters, AreOpenedAndRepaired) {
+  const std::string name = GetParam().name;
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path,
+                  "python3 -c 'import zipfile\n"
+                  "zipfile.ZipFile(\"a.zip\",\"w\").writestr(\"カナ.txt\",b\"x\")'"),
+            0);
+  ASSERT_EQ(rename((dir / "a.zip").c_str(), (dir / name).c_str()), 0);
+  expect_run(dir, name, predict(read_file(dir / name)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Command, NamesInAnyCharacters, testing::ValuesIn(kNames), ByLabel());
+
+struct AtOutputPath {
+  const char* label;
+  const char* prepare;  // run in the work directory, which holds a.zip
+  bool saved;
+};
+
+const AtOutputPath kAtOutputPath[] = {
+    {"nothing", "true", true},
+    {"an older output", "printf old > a.zip.fixed.zip", true},
+    {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true},
+    {"a dangling link", "ln -s nowhere a.zip.fixed.zip", true},
+    {"a directory", "mkdir a.zip.fixed.zip && touch a.zip.fixed.zip/keep", false},
+    {"a read-only file", "printf old > a.zip.fixed.zip && chmod 444 a.zip.fixed.zip", true},
+};
+
+class WhatStandsAtTheOutputPath : public testing::TestWithParam<AtOutputPath> {};
 
 // Whatever stands at the output path beforehand is replaced by a new file,
 // never written through; where it cannot be replaced, the run fails cleanly.
-TEST(Command, WhatStandsAtTheOutputPath) {
-  const struct {
-    const char* label;
-    const char* prepare;  // run in the work directory, which holds a.zip
-    bool saved;
-  } cases[] = {
-      {"nothing", "true", true},
-      {"an older output", "printf old > a.zip.fixed.zip", true},
-      {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true},
-      {"a dangling link", "ln -s nowhere a.zip.fixed.zip", true},
-      {"a directory", "mkdir a.zip.fixed.zip && touch a.zip.fixed.zip/keep", false},
-      {"a read-only file", "printf old > a.zip.fixed.zip && chmod 444 a.zip.fixed.zip", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    Workdir dir;
-    make_tree(dir);
-    ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && " + std::string(c.prepare)), 0);
-    const std::string input = read_file(dir / "a.zip");
-    const Expected expected = predict(input);
-    Result r = run_dorvane({"a.zip"}, {.cwd = dir.path});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir / "a.zip"), input);
-    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
-    struct stat st;
-    ASSERT_EQ(lstat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
-    if (c.saved) {
-      EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
-      EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_TRUE(read_file(dir / "a.zip.fixed.zip") == expected.repaired);
-    } else {
-      EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(r.out, expected.trace + kWriteFailedText + kPromptText);
-      EXPECT_TRUE(S_ISDIR(st.st_mode));
-      EXPECT_EQ(list_dir(dir / "a.zip.fixed.zip"), std::vector<std::string>{"keep"});
-    }
+TEST_P(WhatStandsAtTheOutputPath, IsReplacedOrTheRunFailsCleanly) {
+  const AtOutputPath& c = GetParam();
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && " + std::string(c.prepare)), 0);
+  const std::string input = read_file(dir / "a.zip");
+  const Expected expected = predict(input);
+  Result r = run_dorvane({"a.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
+  if (c.saved) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
+  } else {
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, expected.trace + kWriteFailedText + kPromptText);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(list_dir(dir / "a.zip.fixed.zip"), std::vector<std::string>{"keep"});
   }
 }
 
-TEST(Command, NewOutputTakesTheUmask) {
+INSTANTIATE_TEST_SUITE_P(Command, WhatStandsAtTheOutputPath, testing::ValuesIn(kAtOutputPath),
+                         ByLabel());
+
+struct Umask {
+  const char* label;
+  mode_t mask;
+  mode_t mode;  // of the new output
+};
+
+const Umask kUmasks[] = {{"022", 022, 0644}, {"027", 027, 0640}, {"077", 077, 0600}};
+
+class NewOutputTakesTheUmask : public testing::TestWithParam<Umask> {};
+
+TEST_P(NewOutputTakesTheUmask, OfTheRun) {
   if (kUnderWine) GTEST_SKIP() << "Windows has no umask: a new file's access comes from its folder";
-  for (const auto& [mask, mode] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
-    Workdir dir;
-    write_file(dir / "a.zip", kEndOnly);
-    ASSERT_EQ(chmod((dir / "a.zip").c_str(), 0755), 0);
-    ASSERT_EQ(
-        run_dorvane({"a.zip"}, {.cwd = dir.path, .umask = static_cast<mode_t>(mask)}).exit_code, 0);
-    struct stat st;
-    ASSERT_EQ(stat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << "umask " << mask;
-  }
+  const Umask& u = GetParam();
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  ASSERT_EQ(chmod((dir / "a.zip").c_str(), 0755), 0);
+  ASSERT_EQ(run_dorvane({"a.zip"}, {.cwd = dir.path, .umask = u.mask}).exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, u.mode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Command, NewOutputTakesTheUmask, testing::ValuesIn(kUmasks), ByLabel());
 
 // A file system too small for the output: the write fails, an older output
 // stays exactly as it was, and no temporary file is left behind.
@@ -517,7 +476,7 @@ TEST(Command, FullFileSystem) {
   EXPECT_EQ(r.out, predict(input).trace + kWriteFailedText + kPromptText);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(mount_point + "/a.zip.fixed.zip"), "old");
-  EXPECT_EQ(read_file(mount_point + "/a.zip"), input);
+  EXPECT_TRUE(same_bytes(read_file(mount_point + "/a.zip"), input));
   EXPECT_EQ(list_dir(mount_point), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
 }
 
@@ -531,7 +490,7 @@ TEST(Command, ShortReadIsAnError) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kReadFailedText + kPromptText);
   EXPECT_EQ(r.err, "");
-  EXPECT_FALSE(exists(path + ".fixed.zip"));
+  EXPECT_FALSE(file_exists(path + ".fixed.zip"));
 }
 
 // A pipe has no length: it is read to its end.
@@ -545,14 +504,14 @@ TEST(Command, NamedPipe) {
   Result r = run_dorvane({"pipe"}, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
-  EXPECT_TRUE(read_file(dir / "pipe.fixed.zip") == expected.repaired);
+  EXPECT_TRUE(same_bytes(read_file(dir / "pipe.fixed.zip"), expected.repaired));
   EXPECT_EQ(r.err, "");
 
   ASSERT_EQ(shell(dir.path, "(head -c 67200000 /dev/zero > big 2>/dev/null &)"), 0);
   Result over = run_dorvane({"big"}, {.cwd = dir.path});
   EXPECT_EQ(over.exit_code, 1);
   EXPECT_EQ(over.out, too_large_text("67108865") + kPromptText);
-  EXPECT_FALSE(exists(dir / "big.fixed.zip"));
+  EXPECT_FALSE(file_exists(dir / "big.fixed.zip"));
 }
 
 // A reader of standard output that goes away does not stop the repair.
@@ -564,7 +523,8 @@ TEST(Command, ClosedStandardOutput) {
   Result r = run_dorvane({"a.zip"}, options);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_TRUE(read_file(dir / "a.zip.fixed.zip") == predict(read_file(dir / "a.zip")).repaired);
+  EXPECT_TRUE(
+      same_bytes(read_file(dir / "a.zip.fixed.zip"), predict(read_file(dir / "a.zip")).repaired));
 }
 
 // A termination signal at any moment leaves either the complete output or
@@ -588,14 +548,15 @@ TEST(Command, TerminatedWhileSaving) {
     SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
     unlink((dir / "a.zip.fixed.zip").c_str());
     pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
+    ASSERT_GT(pid, 0) << "dorvane could not be started";
     usleep(delay_us);
-    kill(pid, sig);
+    signal_dorvane(pid, sig);
     Result r = wait_dorvane(pid);
     EXPECT_TRUE(r.signal == sig || r.exit_code == 0);
     std::vector<std::string> files = list_dir(dir.path);
-    if (exists(dir / "a.zip.fixed.zip")) {
+    if (file_exists(dir / "a.zip.fixed.zip")) {
       ++complete;
-      EXPECT_TRUE(read_file(dir / "a.zip.fixed.zip") == repaired);
+      EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), repaired));
       EXPECT_EQ(files, (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
     } else {
       ++none;

@@ -4,6 +4,7 @@
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
 set(DORVANE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine's loader")
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
@@ -11,7 +12,7 @@ set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 # The console tests time key presses through Wine's console: they run alone,
 # not beside other tests competing for the same Wine server.
 foreach(suite command console)
-  add_executable(${suite}_test_windows tests/harness.cc tests/${suite}_test.cc)
+  add_executable(${suite}_test_windows ${dorvane_test_helpers} tests/${suite}_test.cc)
   target_include_directories(${suite}_test_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${suite}_test_windows PRIVATE
     DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"

@@ -1,0 +1,28 @@
+// Files and directories the tests make, read and look at.
+#pragma once
+
+#include <string>
+#include <vector>
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);                  // without following a final link
+std::vector<std::string> list_dir(const std::string& dir);  // sorted, no . and ..
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the scope.
+struct Workdir {
+  Workdir();
+  ~Workdir();
+  std::string path;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Runs a shell command in `cwd`; returns its exit status (-1 when it did not
+// exit normally).
+int shell(const std::string& cwd, const std::string& command);
+bool have_command(const std::string& name);
+
+// Makes `name` in `dir`: an archive of one entry whose name holds control
+// bytes, "x\x1b[2J\x01\x7f.txt". Returns whether it was made.
+bool make_control_name_zip(const std::string& dir, const std::string& name);

@@ -1,0 +1,91 @@
+#include "tests/predict.h"
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+uint32_t u16(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
+}
+
+uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | u16(s, at + 2) << 16; }
+
+std::string hex_signature(const std::string& s, size_t at) {
+  char line[32];
+  auto b = [&](size_t i) { return at + i < s.size() ? static_cast<uint8_t>(s[at + i]) : 0; };
+  snprintf(line, sizeof line, " sig %02X,%02X,%02X,%02X\n", b(0), b(1), b(2), b(3));
+  return line;
+}
+
+// The offset of the end of central directory record whose comment ends the
+// archive, or npos.
+size_t find_end(const std::string& zip) {
+  if (zip.size() < 22) return std::string::npos;
+  for (size_t at = zip.size() - 22;; --at) {
+    if (zip.compare(at, 4, "PK\x05\x06"s) == 0 && at + 22 + u16(zip, at + 20) == zip.size())
+      return at;
+    if (at == 0) return std::string::npos;
+  }
+}
+
+}  // namespace
+
+Expected predict(const std::string& zip) {
+  Expected e;
+  e.repaired = zip;
+  const size_t end = find_end(zip);
+  if (end == std::string::npos) {
+    e.predictable = false;
+    return e;
+  }
+  struct Entry {
+    size_t local;
+    size_t directory;
+  };
+  std::vector<Entry> entries;
+  size_t at = u32(zip, end + 16);
+  for (uint32_t i = 0; i < u16(zip, end + 10); ++i) {
+    entries.push_back({u32(zip, at + 42), at});
+    e.repaired.replace(at + 38, 4, "\x00\x00\xED\x81"s);
+    at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
+  }
+  std::vector<Entry> by_offset = entries;
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const Entry& a, const Entry& b) { return a.local < b.local; });
+
+  // Where the records stop tiling the file, the walk looks at four bytes.
+  auto breaks_at = [&](size_t pos) {
+    if (pos >= zip.size() || zip[pos] != 'P') {
+      e.trace += "sig not found\n" + hex_signature(zip, pos);
+    } else if (std::string kind = zip.substr(pos + 2, 2);
+               kind != "\x03\x04"s && kind != "\x01\x02"s && kind != "\x05\x06"s) {
+      e.trace += "unknown header\n";
+    } else {
+      e.predictable = false;
+    }
+    return e;
+  };
+  size_t pos = 0;
+  for (const Entry& entry : by_offset) {
+    if (entry.local != pos) return breaks_at(pos);
+    const uint32_t name_len = u16(zip, pos + 26);
+    e.trace += "local header\n filename:" + zip.substr(pos + 30, name_len) + "\n\n";
+    pos += 30 + name_len + u16(zip, pos + 28) + u32(zip, pos + 18);
+  }
+  for (const Entry& entry : entries) {
+    if (entry.directory != pos) return breaks_at(pos);
+    const uint32_t name_len = u16(zip, pos + 28);
+    e.trace += "central directory\n filename:" + zip.substr(pos + 46, name_len) + "\n\n";
+    pos += 46 + name_len + u16(zip, pos + 30) + u16(zip, pos + 32);
+  }
+  if (pos != end) return breaks_at(pos);
+  e.trace += "end  of  central directory\n\n";
+  e.completes = true;
+  return e;
+}

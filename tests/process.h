@@ -1,0 +1,53 @@
+// Runs of the real dorvane binary: in a new session without a terminal, its
+// output gathered; under Wine for the Windows build.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Whether the binary under test is the Windows build, run under Wine. Its
+// standard output is given back as written before the CR LF translation.
+extern const bool kUnderWine;
+
+// No test run may take longer than this: a hang fails the test.
+constexpr int kRunLimitMs = 120 * 1000;
+
+struct Options {
+  std::string cwd;
+  std::string locale = "C";  // LC_ALL for the run: the machine's own never counts
+  mode_t umask = 022;
+  std::string stdin_path = "/dev/null";
+  bool close_stdout_early = false;  // the reader of stdout goes away at once
+  std::string stdout_path = {};     // on a pseudo-terminal: stdout to this file instead
+};
+
+struct Result {
+  int exit_code = -1;  // the exit code, or -1 when ended by a signal or never started
+  int signal = 0;      // the signal that ended it
+  std::string out;     // standard output, byte for byte
+  std::string err;     // standard error (sanitizer reports land here)
+};
+
+// Runs dorvane with `args` (its own name is added) in a new session, so that
+// it has no controlling terminal.
+Result run_dorvane(const std::vector<std::string>& args, const Options& options);
+
+// Starts dorvane in a new session; returns its pid, or -1 when it could not be
+// started. Standard output and error go to /dev/null.
+pid_t start_dorvane(const std::vector<std::string>& args, const Options& options);
+// Sends `sig` to a started dorvane; returns whether it was sent. A pid of -1
+// from a failed start is refused: kill(-1) would signal every process.
+bool signal_dorvane(pid_t pid, int sig);
+// Reaps a started dorvane; a pid of -1 gives a Result of a run that never ran.
+Result wait_dorvane(pid_t pid);
+
+// In a child process: applies `options`, makes `in` standard input when it is
+// not -1, and replaces the process with dorvane.
+[[noreturn]] void exec_dorvane(const std::vector<std::string>& args, const Options& options,
+                               int in);
+// The exit code or terminating signal of a status from waitpid.
+void decode_status(int status, int* exit_code, int* signal);
+// A monotonic clock in milliseconds, for deadlines.
+long now_ms();

@@ -1,0 +1,92 @@
+#include "tests/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/case_name.h"
+#include "tests/fs.h"
+#include "tests/messages.h"
+
+namespace {
+
+// The prompt ends in " ]" and a line end, on Linux in the bytes stored,
+// under Wine as converted from the console's code page.
+constexpr std::string_view kPromptEnd = " ]";
+
+// Wine's console frames its output with its own cursor sequences.
+std::string without_wine_cursor(std::string shown) {
+  if (!kUnderWine) return shown;
+  for (std::string_view cursor : {"\x1b[?25h", "\x1b[?25l"})
+    for (size_t at; (at = shown.find(cursor)) != std::string::npos;) shown.erase(at, cursor.size());
+  return shown;
+}
+
+// What the terminal showed after the prompt's line and before the
+// supervisor's report.
+std::string after_prompt(const Pty& pty) {
+  size_t from = pty.seen.find(kPromptEnd);
+  if (from == std::string::npos) return "(no prompt)";
+  from = pty.seen.find('\n', from);
+  if (from == std::string::npos) return "(no line end after the prompt)";
+  ++from;
+  return without_wine_cursor(pty.seen.substr(from, pty.seen.find("@@exit=", from) - from));
+}
+
+// Waits until dorvane on `pty` shows `prompt` and reads its keys raw.
+testing::AssertionResult waits_for_a_key(Pty& pty, std::string_view prompt) {
+  if (!read_until(pty, prompt, kLimitMs))
+    return testing::AssertionFailure() << "no prompt; the terminal showed: " << pty.seen;
+  if (!wait_raw_mode(pty, kLimitMs)) return testing::AssertionFailure() << "no raw mode";
+  return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+std::vector<KeyCase> key_cases(const std::vector<WaitingRun>& runs) {
+  std::vector<KeyCase> cases;
+  for (const WaitingRun& run : runs)
+    for (const Key& key : kKeys) cases.push_back({run, key});
+  return cases;
+}
+
+std::string key_case_name(const testing::TestParamInfo<KeyCase>& info) {
+  return case_name(std::string(info.param.key.label) + " after " + info.param.run.input);
+}
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.key.label << " after " << c.run.input;
+}
+
+void expect_key_ends_the_wait(const KeyCase& c) {
+  const WaitingRun& run = c.run;
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty({run.input}, {.cwd = dir.path, .stdin_path = ""});
+  ASSERT_TRUE(waits_for_a_key(pty, run.shown));
+  EXPECT_FALSE(read_until(pty, "@@exit=", 300)) << "the wait ended without a key";
+  send_keys(pty, c.key.bytes);
+  PtyReport report = await_report(pty);
+  // Ctrl+C is an ordinary key: the exit code is the one the driver chose.
+  EXPECT_EQ(report.exit_code, run.exit_code);
+  EXPECT_EQ(report.signal, 0);
+  EXPECT_TRUE(report.mode_restored);
+  EXPECT_EQ(report.left, 0) << "part of the key was left for the shell";
+  EXPECT_EQ(after_prompt(pty), "") << "the key was echoed";
+  EXPECT_EQ(file_exists(dir / "a.zip.fixed.zip"), run.exit_code == 0);
+}
+
+void expect_control_bytes_in_caret_notation(std::string_view prompt, std::string_view shown,
+                                            std::string_view raw) {
+  Workdir dir;
+  ASSERT_TRUE(make_control_name_zip(dir.path, "a.zip"));
+  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path, .stdin_path = ""});
+  ASSERT_TRUE(waits_for_a_key(pty, prompt));
+  send_keys(pty, "a");
+  PtyReport report = await_report(pty);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_NE(pty.seen.find(shown), std::string::npos) << pty.seen;
+  EXPECT_EQ(pty.seen.find(raw), std::string::npos);
+
+  Result redirected = run_dorvane({"a.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(redirected.exit_code, 0);
+  EXPECT_NE(redirected.out.find(" filename:x\x1b[2J\x01\x7f.txt\n"), std::string::npos);
+}

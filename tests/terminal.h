@@ -1,0 +1,76 @@
+// What the tests of dorvane on a terminal share between the Linux build on a
+// pseudo-terminal (pause_test.cc) and the Windows build on Wine's console
+// (console_test.cc): the keys that end the key wait, how a run on the
+// terminal is checked, and what the terminal showed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/pty.h"
+
+// How long a test waits for what the terminal should show.
+constexpr int kLimitMs = 30 * 1000;
+
+// A key as the terminal sends it.
+struct Key {
+  const char* label;
+  const char* bytes;
+};
+
+inline const std::vector<Key> kKeys = {
+    {"a letter", "a"},
+    {"Enter", "\r"},
+    {"Ctrl+C", "\x03"},
+#ifndef DORVANE_WINE
+    // Not under Wine: Wine's console holds a lone ESC from the terminal as the
+    // start of a sequence, and no key event comes of it.
+    {"Escape", "\x1b"},
+#endif
+    {"an arrow key", "\x1b[A"},
+    {"F1", "\x1bOP"},
+    {"F5", "\x1b[15~"},
+    {"Ctrl+Shift+arrow", "\x1b[1;6D"},
+    {"Alt+x", "\x1bx"},
+};
+
+// A run that ends in the key wait: its input, what the terminal shows up to
+// the end of the prompt (or the end of it) and the exit code the driver
+// chooses.
+struct WaitingRun {
+  const char* input;  // in a directory that holds an empty archive a.zip
+  std::string shown;
+  int exit_code;
+};
+
+// A key pressed in the wait after a run.
+struct KeyCase {
+  WaitingRun run;
+  Key key;
+};
+
+// Every key of kKeys after each of `runs`.
+std::vector<KeyCase> key_cases(const std::vector<WaitingRun>& runs);
+// Names a case "Ctrl_C_after_missing_zip".
+std::string key_case_name(const testing::TestParamInfo<KeyCase>& info);
+void PrintTo(const KeyCase& c, std::ostream* out);
+
+class EachKey : public testing::TestWithParam<KeyCase> {};
+
+// Runs dorvane on the case's input on a terminal, presses its key once it
+// waits, and checks that the key ended the wait whole and unseen: the
+// driver's exit code, no signal, the terminal's mode restored, nothing of
+// the key left unread or echoed, and the output written only by a successful
+// run.
+void expect_key_ends_the_wait(const KeyCase& c);
+
+// Runs dorvane on an archive whose entry name holds control bytes (see
+// make_control_name_zip), presses a key once the terminal shows `prompt`:
+// the terminal shows `shown`, the name in caret notation, and never `raw`, a
+// sequence of those bytes; redirected output keeps the name as stored.
+void expect_control_bytes_in_caret_notation(std::string_view prompt, std::string_view shown,
+                                            std::string_view raw);

@@ -16,7 +16,7 @@
 // How long a test waits for what the terminal should show.
 constexpr int kLimitMs = 30 * 1000;
 
-// A key as the terminal sends it.
+// A key as the terminal sends it: each in kKeys ends the key wait.
 struct Key {
   const char* label;
   const char* bytes;
@@ -38,9 +38,9 @@ inline const std::vector<Key> kKeys = {
     {"Alt+x", "\x1bx"},
 };
 
-// A run that ends in the key wait: its input, what the terminal shows up to
-// the end of the prompt (or the end of it) and the exit code the driver
-// chooses.
+// A run that ends in the key wait: its input, what the terminal shows once
+// the prompt is complete (all of it on Linux, the prompt's end under Wine)
+// and the exit code the driver chooses.
 struct WaitingRun {
   const char* input;  // in a directory that holds an empty archive a.zip
   std::string shown;

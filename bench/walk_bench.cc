@@ -75,8 +75,7 @@ void BM_WalkRecords(benchmark::State& state) {
   std::string zip = make_archive();
   auto* image = reinterpret_cast<uint8_t*>(zip.data());
   static Trace trace;
-  trace.sink = discard;
-  trace.caret_controls = state.range(0) != 0;
+  trace_reset(trace, discard, nullptr, state.range(0) != 0);
   for (auto _ : state) {
     WalkOutcome outcome = walk_records(image, zip.size(), trace);
     trace_flush(trace);

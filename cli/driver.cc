@@ -45,8 +45,7 @@ size_t too_large_message(uint64_t length, char* text) {
 }  // namespace
 
 void run_driver(int argc, PathChar** argv) {
-  console.sink = to_output;
-  console.caret_controls = output_start();
+  trace_reset(console, to_output, nullptr, output_to_terminal());
 
   if (argc != 2) finish(kUsage, 0);
   const PathChar* input = argv[1];

@@ -1,21 +1,18 @@
+// The POSIX primitives under cli/files.cc, and the write loop of the output.
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "cli/files.h"
+#include "cli/file-system.h"
+#include "cli/signals-posix.h"
 
 namespace {
-
-// One read() moves at most this much; larger requests are split.
-constexpr size_t kMaxTransfer = 1 << 30;
 
 // Transparent huge pages: the kernel fills the image 2 MiB at a time, which
 // saves thousands of page faults and TLB misses on a large archive; copying
@@ -24,105 +21,91 @@ constexpr size_t kMaxTransfer = 1 << 30;
 // smaller one keeps small pages, so that it costs only the memory it needs.
 // The pages are made in one call before the read rather than a fault each;
 // a stream of unknown length gets the advice only.
+//
+// Both are Linux calls (MADV_HUGEPAGE since 2.6.38, MADV_POPULATE_WRITE since
+// 5.14). Elsewhere, or where the kernel does not take the advice, the image
+// gets small pages, one fault each as the read fills it: the same result,
+// a large archive read some times slower.
 constexpr uint64_t kHugePage = kImageAlignment;
 
-void prepare_image(uint8_t* image, uint64_t count, bool populate) {
-  // Advice only: where the kernel does not take it, the read is just slower.
-  if (count >= kHugePage)
-    madvise(image, (count + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
-  if (populate && count > 0) madvise(image, count, MADV_POPULATE_WRITE);
-}
+class PosixFiles final : public FileSystem {
+ public:
+  File open_read(const char* path) override { return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC); }
 
-// Reads until `count` bytes arrived or the end of the file. Returns the count
-// read, or -1 on a read error.
-int64_t read_full(int fd, uint8_t* into, uint64_t count) {
-  uint64_t done = 0;
-  while (done < count) {
-    ssize_t n = read(fd, into + done, std::min<uint64_t>(count - done, kMaxTransfer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<uint64_t>(n);
+  FileKind kind(File file, uint64_t* length) override {
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) != 0 || S_ISDIR(st.st_mode)) return FileKind::unusable;
+    if (!S_ISREG(st.st_mode)) return FileKind::stream;
+    *length = static_cast<uint64_t>(st.st_size);
+    return FileKind::regular;
   }
-  return static_cast<int64_t>(done);
-}
 
-bool write_full(int fd, const uint8_t* from, uint64_t count) {
+  void prepare_image([[maybe_unused]] uint8_t* image, [[maybe_unused]] uint64_t count,
+                     [[maybe_unused]] bool populate) override {
+#ifdef MADV_HUGEPAGE
+    if (count >= kHugePage)
+      madvise(image, (count + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    if (populate && count > 0) madvise(image, count, MADV_POPULATE_WRITE);
+#endif
+  }
+
+  int64_t read(File file, uint8_t* into, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(static_cast<int>(file), into, count);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  CreateResult create_new(const char* path, File* file) override {
+    *file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (*file >= 0) return CreateResult::created;
+    return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
+  }
+
+  bool write_all(File file, const uint8_t* bytes, uint64_t count) override {
+    return ::write_all(file, bytes, count);
+  }
+
+  bool close(File file) override { return ::close(static_cast<int>(file)) == 0; }
+
+  // rename() replaces a link at `to` rather than writing through it.
+  bool replace(const char* from, const char* to) override { return rename(from, to) == 0; }
+
+  void remove(const char* path) override { unlink(path); }
+
+  // The end signals are blocked, not caught: one that arrives is delivered
+  // as the mask is restored.
+  bool hold_interrupts() override {
+    const sigset_t held = end_signal_set();
+    sigprocmask(SIG_BLOCK, &held, &saved_mask_);
+    return true;
+  }
+
+  void release_interrupts() override { sigprocmask(SIG_SETMASK, &saved_mask_, nullptr); }
+
+  uint64_t process_id() override { return static_cast<uint64_t>(getpid()); }
+
+ private:
+  sigset_t saved_mask_;
+};
+
+PosixFiles posix_files;
+
+}  // namespace
+
+FileSystem& system_files() { return posix_files; }
+
+bool write_all(File file, const void* bytes, uint64_t count) {
+  const auto* from = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
-    ssize_t n = write(fd, from, std::min<uint64_t>(count, kMaxTransfer));
+    const ssize_t n = write(static_cast<int>(file), from, std::min(count, kMaxTransfer));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     from += n;
     count -= static_cast<uint64_t>(n);
   }
   return true;
-}
-
-LoadStatus load_open(int fd, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return LoadStatus::not_found;
-  if (!S_ISREG(st.st_mode)) {
-    prepare_image(image, capacity, false);
-    auto read_stream = [fd](uint8_t* into, uint64_t count) { return read_full(fd, into, count); };
-    return load_stream(read_stream, image, capacity, length);
-  }
-  *length = static_cast<uint64_t>(st.st_size);
-  if (*length > capacity) return LoadStatus::too_large;
-  prepare_image(image, *length, true);
-  int64_t got = read_full(fd, image, *length);
-  if (got != static_cast<int64_t>(*length)) return LoadStatus::read_failed;
-  return LoadStatus::loaded;
-}
-
-// Signals that would end the process while a temporary file exists: held
-// until it has been renamed or removed, then delivered.
-void hold_signals(sigset_t* saved) {
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGHUP);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGQUIT);
-  sigaddset(&held, SIGTERM);
-  sigprocmask(SIG_BLOCK, &held, saved);
-}
-
-// Creates a new file beside `path` (0666 less the umask), its name in `temp`.
-int create_temp(const char* path, char* temp, size_t capacity) {
-  const char* slash = strrchr(path, '/');
-  int dir_len = slash ? static_cast<int>(slash - path + 1) : 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int n = snprintf(temp, capacity, "%.*s.dorvane-%ld-%d.tmp", dir_len, path,
-                     static_cast<long>(getpid()), attempt);
-    if (n < 0 || static_cast<size_t>(n) >= capacity) return -1;
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-}  // namespace
-
-LoadStatus load_input(const char* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return LoadStatus::not_found;
-  LoadStatus status = load_open(fd, image, capacity, length);
-  close(fd);
-  return status;
-}
-
-bool save_output(const char* path, const uint8_t* bytes, uint64_t length) {
-  sigset_t saved;
-  hold_signals(&saved);
-  char temp[PATH_MAX];
-  int fd = create_temp(path, temp, sizeof temp);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = write_full(fd, bytes, length);
-    ok = close(fd) == 0 && ok;
-    // rename() replaces a link at `path` rather than writing through it.
-    ok = ok && rename(temp, path) == 0;
-    if (!ok) unlink(temp);
-  }
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  return ok;
 }

@@ -1,5 +1,6 @@
-// Loading the input and saving the repaired archive. Platform variants:
-// files-posix.cc, files-win32.cc.
+// Loading the input and saving the repaired archive: the policy in files.cc,
+// over the platform primitives of file-system.h (files-posix.cc,
+// files-win32.cc).
 #pragma once
 
 #include <cstddef>
@@ -27,25 +28,6 @@ enum class LoadStatus {
   too_large,    // *length is the input's length (capacity + 1 for a stream)
   read_failed,  // fewer bytes could be read than the input holds
 };
-
-// Shared by the platform variants: reads a stream (a pipe, a device), which
-// has no length to test first. It reads up to the capacity, then one byte more
-// to tell whether the stream holds more than fits. `read_full(into, count)`
-// reads until `count` bytes arrived or the stream ended and returns the count
-// read, or -1 on an error.
-template <typename ReadFull>
-LoadStatus load_stream(ReadFull read_full, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  const int64_t got = read_full(image, capacity);
-  if (got < 0) return LoadStatus::read_failed;
-  *length = static_cast<uint64_t>(got);
-  if (*length < capacity) return LoadStatus::loaded;
-  uint8_t extra;
-  const int64_t more = read_full(&extra, 1);
-  if (more < 0) return LoadStatus::read_failed;
-  if (more == 0) return LoadStatus::loaded;
-  *length = capacity + 1;
-  return LoadStatus::too_large;
-}
 
 // Reads the whole file at `path` into image[0, capacity). A file without a
 // length (a pipe, a device) is read to its end.

@@ -1,4 +1,3 @@
-#include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -7,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "cli/file-system.h"
 #include "cli/output.h"
 
 namespace {
@@ -53,7 +53,7 @@ size_t convert(std::string_view message, char* out, size_t capacity) {
 
 }  // namespace
 
-bool output_start() {
+bool output_to_terminal() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
@@ -62,15 +62,7 @@ bool output_start() {
   return terminal;
 }
 
-void output_write(const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(STDOUT_FILENO, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
+void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
 
 void output_message(std::string_view message) {
   char converted[kConvertedCapacity];

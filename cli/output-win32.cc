@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "cli/file-system.h"
 #include "cli/output.h"
 
 namespace {
@@ -15,16 +16,6 @@ constexpr int kWideCapacity = 256;
 
 // Translated text goes out in pieces of this size.
 constexpr size_t kChunk = 4096;
-
-bool write_all(const char* bytes, size_t count) {
-  while (count > 0) {
-    DWORD n = 0;
-    if (!WriteFile(out, bytes, static_cast<DWORD>(count), &n, nullptr) || n == 0) return false;
-    bytes += n;
-    count -= n;
-  }
-  return true;
-}
 
 // Writes the message to the console as UTF-16, which the console shows
 // whatever its output code page; the code page itself is left alone.
@@ -50,7 +41,7 @@ bool write_console_text(std::string_view message) {
 
 }  // namespace
 
-bool output_start() {
+bool output_to_terminal() {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
@@ -64,13 +55,13 @@ void output_write(const char* bytes, size_t count) {
   size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     if (used + 2 > kChunk) {
-      if (!write_all(chunk, used)) return;
+      if (!write_all(reinterpret_cast<File>(out), chunk, used)) return;
       used = 0;
     }
     if (bytes[i] == '\n') chunk[used++] = '\r';
     chunk[used++] = bytes[i];
   }
-  write_all(chunk, used);
+  write_all(reinterpret_cast<File>(out), chunk, used);
 }
 
 void output_message(std::string_view message) {

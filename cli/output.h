@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-// Prepares standard output for the run and tells whether it is a terminal.
-bool output_start();
+// Prepares standard output for the run (called once, first) and tells
+// whether it is a terminal or console.
+bool output_to_terminal();
 
 // Writes the bytes as they are (plus the platform's line-end convention).
 // A failed write drops the text: the run goes on to save the archive.

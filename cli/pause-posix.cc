@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,12 +10,12 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/pause.h"
+#include "cli/signals-posix.h"
 
 namespace {
 
-// Signals that end the process: during the wait they are caught, so that the
-// terminal mode is restored before they take effect.
-constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The end signals are caught during the wait, so that the terminal mode is
+// restored before they take effect.
 constexpr int kSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 
 // The bytes of one escape sequence arrive together; a lone ESC is followed by
@@ -29,14 +30,32 @@ volatile sig_atomic_t caught_signal = 0;
 
 void note_signal(int sig) { caught_signal = sig; }
 
+// Waits until `fd` has input, at most `timeout` (nullptr: without limit), with
+// `wait_mask` as the signal mask for the time of the wait, atomically: a
+// signal that arrives just before the wait still ends it. Returns as poll()
+// does. ppoll() is Linux's (and the BSDs'); elsewhere pselect() does the same
+// for a descriptor below FD_SETSIZE (the terminal's, opened early, is), and
+// where a system builds pselect() from sigprocmask() and select() a signal in
+// between ends the wait only with the next key.
+int wait_readable(int fd, const timespec* timeout, const sigset_t* wait_mask) {
+#ifdef __linux__
+  pollfd ready = {fd, POLLIN, 0};
+  return ppoll(&ready, 1, timeout, wait_mask);
+#else
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(fd, &ready);
+  return pselect(fd + 1, &ready, nullptr, nullptr, timeout, wait_mask);
+#endif
+}
+
 // Reads one byte from the terminal, waiting without limit or at most
 // kSequenceGapNs. Returns -1 for a timeout, end of file, a hangup, an error or
 // a caught signal: each of them ends the wait.
 int read_byte(int fd, bool within_gap, const sigset_t* wait_mask) {
   const timespec gap = {0, kSequenceGapNs};
-  pollfd ready = {fd, POLLIN, 0};
   for (;;) {
-    int r = ppoll(&ready, 1, within_gap ? &gap : nullptr, wait_mask);
+    int r = wait_readable(fd, within_gap ? &gap : nullptr, wait_mask);
     if (caught_signal != 0) return -1;
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return -1;
@@ -79,9 +98,8 @@ termios raw_mode(termios mode) {
 // Waits with the end signals caught rather than fatal; returns the one that
 // arrived, or 0.
 int wait_raw(int console, const termios& saved) {
-  sigset_t held, outside;
-  sigemptyset(&held);
-  for (int sig : kEndSignals) sigaddset(&held, sig);
+  const sigset_t held = end_signal_set();
+  sigset_t outside;
   sigprocmask(SIG_BLOCK, &held, &outside);
 
   struct sigaction catching = {};
@@ -110,11 +128,12 @@ int wait_raw(int console, const termios& saved) {
 
 void wait_for_key() {
   output_message(kKeyPrompt);
-  // The console is the controlling terminal; it stays open once opened.
-  static int console = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // The console is the controlling terminal.
+  const int console = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (console < 0) return;
   termios saved;
-  if (tcgetattr(console, &saved) != 0) return;
+  const int sig = tcgetattr(console, &saved) == 0 ? wait_raw(console, saved) : 0;
+  close(console);
   // A signal that ended the wait now takes its usual effect.
-  if (int sig = wait_raw(console, saved)) raise(sig);
+  if (sig != 0) raise(sig);
 }

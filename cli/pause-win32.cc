@@ -78,30 +78,29 @@ void read_key() {
   }
 }
 
-}  // namespace
-
-void wait_for_key() {
-  output_message(kKeyPrompt);
-  // The console input device, never standard input; it stays open once opened.
-  static bool opened = false;
-  if (!opened) {
-    console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    opened = true;
-  }
-  if (console == INVALID_HANDLE_VALUE || control_key == nullptr) return;
-  if (!GetConsoleMode(console, &saved_mode)) return;
-
-  // No line input, no echo, and Ctrl+C an ordinary key. Events queued while
-  // the archive was processed stay: a key among them ends the wait at once.
+// No line input, no echo, and Ctrl+C an ordinary key. Events queued while
+// the archive was processed stay: a key among them ends the wait at once.
+void wait_raw() {
   const DWORD raw = saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                      ENABLE_PROCESSED_INPUT);
-  ResetEvent(control_key);
   SetConsoleCtrlHandler(on_control, TRUE);
   if (SetConsoleMode(console, raw)) {
     read_key();
     SetConsoleMode(console, saved_mode);
   }
   SetConsoleCtrlHandler(on_control, FALSE);
+}
+
+}  // namespace
+
+void wait_for_key() {
+  output_message(kKeyPrompt);
+  // The console input device, never standard input.
+  console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (control_key != nullptr && GetConsoleMode(console, &saved_mode)) wait_raw();
+  if (control_key != nullptr) CloseHandle(control_key);
+  CloseHandle(console);
 }

@@ -7,7 +7,7 @@ option(DORVANE_HARDEN "Build with Debian's hardening flags (hardening=+all)" OFF
 
 # The source and build directories stay out of the objects (debug information,
 # file symbols), so that builds in different directories give the same bytes.
-foreach(target repair dorvane)
+foreach(target ${DORVANE_PRODUCT_TARGETS})
   target_compile_options(${target} PRIVATE
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
     -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
@@ -26,7 +26,7 @@ if(DORVANE_HARDEN AND NOT WIN32)
   if(DORVANE_HAS_CF_PROTECTION)
     list(APPEND hardening -fcf-protection)
   endif()
-  foreach(target repair dorvane)
+  foreach(target ${DORVANE_PRODUCT_TARGETS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${target} PRIVATE ${hardening})
   endforeach()

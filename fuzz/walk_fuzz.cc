@@ -38,10 +38,7 @@ Run walk(const uint8_t* data, size_t size, bool caret_controls) {
   Run run;
   // The trace is large (64 KiB of buffer); one per process is enough.
   static Trace trace;
-  trace.sink = to_string;
-  trace.context = &run.trace;
-  trace.caret_controls = caret_controls;
-  trace.used = 0;
+  trace_reset(trace, to_string, &run.trace, caret_controls);
   ASAN_POISON_MEMORY_REGION(buffer.data() + size, kGuard);
   run.outcome = walk_records(buffer.data(), size, trace);
   ASAN_UNPOISON_MEMORY_REGION(buffer.data() + size, kGuard);

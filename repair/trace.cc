@@ -57,6 +57,13 @@ void put_caret(Trace& trace, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
+void trace_reset(Trace& trace, TraceSink sink, void* context, bool caret_controls) {
+  trace.sink = sink;
+  trace.context = context;
+  trace.caret_controls = caret_controls;
+  trace.used = 0;
+}
+
 void trace_text_slow(Trace& trace, std::string_view text) {
   put_bytes(trace, text.data(), text.size());
 }

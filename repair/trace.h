@@ -24,6 +24,10 @@ struct Trace {
   char buffer[kTraceBufferSize];
 };
 
+// Points the trace at `sink` (called with `context`) and empties its buffer,
+// dropping any text not yet flushed: the start of every use of a Trace.
+void trace_reset(Trace& trace, TraceSink sink, void* context, bool caret_controls);
+
 // Appends text that stands for itself. Inline, so that a fixed text of known
 // length becomes a few moves while the buffer has room for it.
 void trace_text_slow(Trace& trace, std::string_view text);

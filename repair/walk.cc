@@ -5,13 +5,18 @@
 
 namespace {
 
-// A record starts with 'P'; the second byte is not examined, the third and
-// fourth tell the kind.
+// A record starts with 'P'; the third and fourth bytes tell the kind. The
+// second byte, the 'K' of "PK", is not examined: the command's specification
+// recognises a record by those three bytes, so an archive whose 'K' is
+// damaged still walks and is repaired (walk_test.cc, "second byte not
+// examined"). The 'K' shows only in the trace of an unrecognised signature
+// ("sig 50,4B,..."). Requiring it would turn such archives into broken ones.
 constexpr uint8_t kSignatureLead = 0x50;
 constexpr uint8_t kLocalKind[2] = {0x03, 0x04};      // local file header
 constexpr uint8_t kDirectoryKind[2] = {0x01, 0x02};  // central directory file header
 constexpr uint8_t kEndKind[2] = {0x05, 0x06};        // end of central directory
 
+// The fixed parts, APPNOTE.TXT 4.3.7, 4.3.12 and 4.3.16.
 constexpr uint64_t kLocalHeaderLen = 30;      // + name + extra + compressed data
 constexpr uint64_t kDirectoryHeaderLen = 46;  // + name + extra + comment
 constexpr uint64_t kDirectoryEndLen = 22;     // + comment

@@ -1,19 +1,40 @@
 // The record walk: steps through an archive image record by record, using
 // only the lengths each record states, traces every record and sets the
 // external file attributes of every central directory file header.
+//
+// The records are those of the ZIP application note (PKWARE's APPNOTE.TXT):
+// local file header (4.3.7), central directory file header (4.3.12), end of
+// central directory record (4.3.16). The records "tile" the image when each
+// one starts where the one before it ends, the first at offset 0 and the
+// last ending at exactly the image's length: no gap, no overlap, nothing
+// left over.
+//
+// Extractors honour the repaired bits only where the entry's "version made
+// by" names Unix (its upper byte 3, APPNOTE 4.4.2): Info-ZIP's unzip, bsdtar
+// and 7-Zip take the upper 16 bits of the attributes as a Unix mode for such
+// entries and ignore them for MS-DOS ones (upper byte 0, as `jar` writes);
+// README.md, "Which extractors honour the repaired bits". The walk leaves
+// "version made by" as it is.
 #pragma once
 
 #include <cstdint>
 
 #include "repair/trace.h"
 
+// The names are the system's own (its specification's). The image is saved
+// only after walk_complete.
 enum class WalkOutcome {
-  walk_complete,  // the records tile the image exactly, from 0 to length
-  walk_broken,    // an unrecognised signature or record kind stopped the walk
+  // Every record was recognised and they tile the image: each central
+  // directory file header has the new attributes.
+  walk_complete,
+  // A record did not start with 'P', or its kind bytes named none of the
+  // three records: the walk stopped there, some headers perhaps patched.
+  walk_broken,
 };
 
 // Regular file, rwxr-xr-x (0100755) in the upper 16 bits, no MS-DOS bits:
-// the little-endian value 0x81ED0000.
+// the little-endian value 0x81ED0000 (external file attributes, APPNOTE
+// 4.4.15).
 constexpr uint8_t kUnixFileAttributes[4] = {0x00, 0x00, 0xED, 0x81};
 
 // Walks image[0, length): reads at or beyond `length` yield zero and writes

@@ -101,10 +101,7 @@ Walked walk(const std::string& bytes, bool caret_controls = false) {
   Walked w;
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
   static Trace trace;
-  trace.sink = capture;
-  trace.context = &w.trace;
-  trace.caret_controls = caret_controls;
-  trace.used = 0;
+  trace_reset(trace, capture, &w.trace, caret_controls);
   w.outcome = walk_records(image.data(), image.size(), trace);
   trace_flush(trace);
   w.image.assign(image.begin(), image.end());

@@ -42,3 +42,22 @@ add_test(NAME windows.imports_system_dlls_only
       grep -vixE 'kernel32\.dll|msvcrt\.dll' && exit 1
     exit 0
   ]=] sh ${DORVANE_WINDOWS_EXE})
+
+# The unit tests of the load and save policy (cli/files_test.cc), built for
+# Windows with the mingw toolchain in a build of their own below this one,
+# GoogleTest included, and run under Wine.
+include(ExternalProject)
+ExternalProject_Add(files_test_windows
+  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/mingw
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DDORVANE_TESTS=ON
+    -DDORVANE_WERROR=${DORVANE_WERROR}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target files_test
+  BUILD_ALWAYS TRUE
+  INSTALL_COMMAND "")
+add_test(NAME windows.files_test COMMAND ${DORVANE_WINE} ${CMAKE_CURRENT_BINARY_DIR}/mingw/files_test.exe)
+set_tests_properties(windows.files_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")

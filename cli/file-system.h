@@ -47,7 +47,9 @@ class FileSystem {
   // A new file at `path` that did not exist before (0666 less the umask on
   // POSIX; never through a link); *file is kNoFile unless created.
   virtual CreateResult create_new(const PathChar* path, File* file) = 0;
-  virtual bool write_all(File file, const uint8_t* bytes, uint64_t count) = 0;
+  // One write of at most `count` (<= kMaxTransfer) bytes: the count written,
+  // or -1 on an error.
+  virtual int64_t write(File file, const uint8_t* bytes, uint64_t count) = 0;
   virtual bool close(File file) = 0;
   // Moves `from` to `to`, replacing the file at `to` rather than writing
   // through it if it is a link.
@@ -67,10 +69,11 @@ class FileSystem {
 // The platform's own file system.
 FileSystem& system_files();
 
-// Writes all `count` bytes to an open file, standard output included: the
-// one write loop of the platform, in pieces of at most kMaxTransfer. Returns
-// false on the first failed or empty write.
-bool write_all(File file, const void* bytes, uint64_t count);
+// Writes all `count` bytes to an open file of `files`, in pieces of at most
+// kMaxTransfer: the one write loop, used by the save and, over
+// system_files(), by the output. Returns false on the first failed or empty
+// write.
+bool write_all(FileSystem& files, File file, const void* bytes, uint64_t count);
 
 // The policy over any file system, `files`: load_input and save_output of
 // files.h are these over system_files().

@@ -1,4 +1,4 @@
-// The POSIX primitives under cli/files.cc, and the write loop of the output.
+// The POSIX primitives under cli/files.cc.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -6,8 +6,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "cli/file-system.h"
 #include "cli/signals-posix.h"
@@ -65,8 +63,12 @@ class PosixFiles final : public FileSystem {
     return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
   }
 
-  bool write_all(File file, const uint8_t* bytes, uint64_t count) override {
-    return ::write_all(file, bytes, count);
+  int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = ::write(static_cast<int>(file), bytes, count);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
   }
 
   bool close(File file) override { return ::close(static_cast<int>(file)) == 0; }
@@ -97,15 +99,3 @@ PosixFiles posix_files;
 }  // namespace
 
 FileSystem& system_files() { return posix_files; }
-
-bool write_all(File file, const void* bytes, uint64_t count) {
-  const auto* from = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    const ssize_t n = write(static_cast<int>(file), from, std::min(count, kMaxTransfer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    count -= static_cast<uint64_t>(n);
-  }
-  return true;
-}

@@ -1,8 +1,5 @@
-// The Windows primitives under cli/files.cc, and the write loop of the
-// output.
+// The Windows primitives under cli/files.cc.
 #include <windows.h>
-
-#include <algorithm>
 
 #include "cli/file-system.h"
 
@@ -56,8 +53,10 @@ class Win32Files final : public FileSystem {
     return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::exists : CreateResult::failed;
   }
 
-  bool write_all(File file, const uint8_t* bytes, uint64_t count) override {
-    return ::write_all(file, bytes, count);
+  int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
+    DWORD n = 0;
+    if (!WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, nullptr)) return -1;
+    return n;
   }
 
   bool close(File file) override { return CloseHandle(handle(file)); }
@@ -94,15 +93,3 @@ Win32Files win32_files;
 }  // namespace
 
 FileSystem& system_files() { return win32_files; }
-
-bool write_all(File file, const void* bytes, uint64_t count) {
-  const auto* from = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(std::min(count, kMaxTransfer));
-    if (!WriteFile(handle(file), from, want, &n, nullptr) || n == 0) return false;
-    from += n;
-    count -= n;
-  }
-  return true;
-}

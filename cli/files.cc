@@ -116,6 +116,17 @@ File create_temp(FileSystem& files, const PathChar* path, PathChar (&temp)[kTemp
 
 }  // namespace
 
+bool write_all(FileSystem& files, File file, const void* bytes, uint64_t count) {
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    const int64_t n = files.write(file, from, std::min(count, kMaxTransfer));
+    if (n <= 0) return false;
+    from += n;
+    count -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
                       uint64_t* length) {
   const File file = files.open_read(path);
@@ -133,7 +144,7 @@ bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, 
   const File file = create_temp(files, path, temp);
   bool ok = file != kNoFile;
   if (ok) {
-    ok = files.write_all(file, bytes, length);
+    ok = write_all(files, file, bytes, length);
     ok = files.close(file) && ok;
     ok = ok && files.replace(temp, path);
     if (!ok) files.remove(temp);

@@ -39,6 +39,8 @@ class FakeFiles final : public FileSystem {
   bool fail_hold = false;
   bool fail_create = false;
   uint64_t write_fails_after = ~uint64_t{0};  // bytes written before a write fails
+  uint64_t write_piece = ~uint64_t{0};        // at most this many bytes a write
+  uint64_t largest_write = 0;
   bool fail_close = false;
   bool fail_replace = false;
   uint64_t pid = 4321;
@@ -89,12 +91,13 @@ class FakeFiles final : public FileSystem {
     return CreateResult::created;
   }
 
-  bool write_all(File file, const uint8_t* bytes, uint64_t count) override {
+  int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
+    largest_write = std::max(largest_write, count);
     std::string& contents = files[open_files.at(file)];
-    const uint64_t room =
-        write_fails_after - std::min<uint64_t>(write_fails_after, contents.size());
-    contents.append(reinterpret_cast<const char*>(bytes), std::min(count, room));
-    return count <= room;
+    if (contents.size() >= write_fails_after) return -1;
+    const uint64_t n = std::min({count, write_piece, write_fails_after - contents.size()});
+    contents.append(reinterpret_cast<const char*>(bytes), n);
+    return static_cast<int64_t>(n);
   }
 
   bool close(File file) override {
@@ -266,16 +269,19 @@ struct SaveCase {
   Failure failure;
   bool output_exists;
   uint64_t write_fails_after = 0;  // for Failure::write
+  uint64_t write_piece = ~uint64_t{0};
 };
 
 const SaveCase kSaveCases[] = {
     {"saved", Failure::none, false},
     {"saved_over_existing_output", Failure::none, true},
+    {"saved_in_short_writes", Failure::none, true, 0, 7},
     {"hold_fails", Failure::hold, true},
     {"create_fails", Failure::create, true},
     {"create_fails_no_output", Failure::create, false},
     {"write_fails_at_once", Failure::write, true, 0},
     {"write_fails_after_some_bytes", Failure::write, true, 5},
+    {"write_fails_after_short_writes", Failure::write, true, 20, 3},
     {"write_fails_no_output", Failure::write, false, 5},
     {"close_fails", Failure::close, true},
     {"replace_fails", Failure::replace, true},
@@ -305,6 +311,7 @@ TEST_P(Save, Case) {
   fake.fail_hold = c.failure == Failure::hold;
   fake.fail_create = c.failure == Failure::create;
   if (c.failure == Failure::write) fake.write_fails_after = c.write_fails_after;
+  fake.write_piece = c.write_piece;
   fake.fail_close = c.failure == Failure::close;
   fake.fail_replace = c.failure == Failure::replace;
 
@@ -321,6 +328,7 @@ TEST_P(Save, Case) {
     EXPECT_EQ(fake.files, before) << "a failed save changed the file system";
   }
   EXPECT_TRUE(fake.open_files.empty()) << "the temporary file was left open";
+  EXPECT_LE(fake.largest_write, kMaxTransfer);
   EXPECT_FALSE(fake.created_unheld) << "a temporary file was made with interrupts not held";
   EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
   EXPECT_FALSE(fake.held);
@@ -334,6 +342,17 @@ INSTANTIATE_TEST_SUITE_P(Files, Save, testing::ValuesIn(kSaveCases),
                          [](const testing::TestParamInfo<SaveCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A length beyond kMaxTransfer: no one write asks for more. The fake fails
+// after a few bytes, so a small buffer will do.
+TEST(Files, SaveWritesInPiecesOfAtMostTheTransferLimit) {
+  FakeFiles fake;
+  fake.write_fails_after = 10;
+  const uint8_t bytes[16] = {};
+  EXPECT_FALSE(save_output(fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5));
+  EXPECT_EQ(fake.largest_write, kMaxTransfer);
+  EXPECT_TRUE(fake.files.empty());
+}
 
 TEST(Files, SaveTakesTheFirstFreeName) {
   FakeFiles fake;

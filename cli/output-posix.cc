@@ -62,7 +62,9 @@ bool output_to_terminal() {
   return terminal;
 }
 
-void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
+void output_write(const char* bytes, size_t count) {
+  write_all(system_files(), STDOUT_FILENO, bytes, count);
+}
 
 void output_message(std::string_view message) {
   char converted[kConvertedCapacity];

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Makes the benchmark's archives in the directory given as the argument."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The peer a user might write in C on libzip: copies SOURCE to TARGET, then
  * sets every entry's external attributes there to a regular file, rwxr-xr-x,
  * and lets libzip write the archive back. */

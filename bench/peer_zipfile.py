@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The peer a user might write in Python: rewrites SOURCE as TARGET with every
 entry's external attributes set to a regular file, rwxr-xr-x."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Prints the benchmark's table from hyperfine's JSON and the memory readings,
 and exits 1 when a target is missed."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record walk alone, in memory: an archive of 65,535 empty stored
 // entries with names of 28 bytes, walked with its trace sent to a sink that
 // discards it. Reports records per second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line driver: checks the argument, loads the archive, has the
 // walk trace and patch it, saves the repaired copy and reports the outcome.
 #pragma once

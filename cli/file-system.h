@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform primitives under the load and save policy of cli/files.cc:
 // one implementation per platform (files-posix.cc, files-win32.cc) and an
 // in-memory fake that fails on demand (files_test.cc). Each primitive is one

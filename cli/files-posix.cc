@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX primitives under cli/files.cc.
 #include <errno.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows primitives under cli/files.cc.
 #include <windows.h>
 

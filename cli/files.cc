@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load and save policy, the same on every platform: what is read and
 // how its size is tested, how the temporary file is named, written and put
 // in place, and what is undone when any step fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the input and saving the repaired archive: the policy in files.cc,
 // over the platform primitives of file-system.h (files-posix.cc,
 // files-win32.cc).

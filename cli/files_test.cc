@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load and save policy of cli/files.cc over an in-memory file system that
 // fails on demand: every failure path of the save, without root or a full
 // disk. The end-to-end tests (tests/command_test.cc) prove the real

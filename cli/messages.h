@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console messages, stored as Shift_JIS (code page 932) bytes and written
 // exactly as stored: they read correctly on a console whose output code page
 // is 932. The Japanese text is given in the comment above each one.

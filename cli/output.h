@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output, the one channel for every message, the trace and the
 // key prompt. Platform variants: output-posix.cc, output-win32.cc.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key wait that ends every run, so that a console window stays open until
 // its user has read the last message. Platform variants: pause-posix.cc,
 // pause-win32.cc.

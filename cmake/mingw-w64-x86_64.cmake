@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build of the Windows console program with Debian's mingw-w64
 # (g++-mingw-w64-x86-64-posix), linked statically so that the .exe needs only
 # system DLLs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the record walk. For every input it checks that the
 // walk returns; that it gives the same trace, outcome and image twice; that
 // both trace forms equal the ones a separate, simple reading of the records

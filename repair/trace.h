@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered trace text: the walk and the driver write through one buffer, so
 // the console sees their lines in order and a system call per block, not per
 // byte.

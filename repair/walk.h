@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record walk: steps through an archive image record by record, using
 // only the lengths each record states, traces every record and sets the
 // external file attributes of every central directory file header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian fields appended to archive bytes made by hand in tests and
 // benchmarks.
 #pragma once

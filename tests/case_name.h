@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of the rows of a table of test cases, for INSTANTIATE_TEST_SUITE_P.
 #pragma once
 

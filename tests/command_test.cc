@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dorvane binary, run in a new session without a terminal, on
 // archives made by real tools at test time and by hand.
 #include <gtest/gtest.h>

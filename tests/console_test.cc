@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows build on Wine's console: Wine turns a pseudo-terminal, the
 // controlling terminal and standard input of the wine command, into a console
 // whose input is key events and whose output goes back to the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/fs.h"
 
 #include <fcntl.h>

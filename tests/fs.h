@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and directories the tests make, read and look at.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The helpers that the end-to-end tests of both builds are compiled with:
 # each test target compiles them itself, since what they run (DORVANE_BINARY,
 # DORVANE_WINE) is set per target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts dorvane prints, byte for byte: as stored (Shift_JIS) and as a
 // terminal or console in UTF-8 shows them.
 #pragma once

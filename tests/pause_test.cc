@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key wait, with dorvane on a pseudo-terminal that is its controlling
 // terminal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/predict.h"
 
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run on an archive should print and write, predicted from the
 // archive's end record and central directory rather than by walking it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real dorvane binary: in a new session without a terminal, its
 // output gathered; under Wine for the Windows build.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/pty.h"
 
 #include <fcntl.h>

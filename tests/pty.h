@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dorvane on a pseudo-terminal. A supervising process, the session leader
 // with the terminal as its controlling terminal, runs dorvane and afterwards
 // reports what it found on the terminal.

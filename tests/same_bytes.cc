@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/same_bytes.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares two byte strings, such as whole archives, and on a difference
 // reports where it starts instead of printing both.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/terminal.h"
 
 #include <gtest/gtest.h>

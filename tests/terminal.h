@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests of dorvane on a terminal share between the Linux build on a
 // pseudo-terminal (pause_test.cc) and the Windows build on Wine's console
 // (console_test.cc): the keys that end the key wait, how a run on the

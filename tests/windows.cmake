@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end tests run against the Windows build under Wine: the same test
 # sources, launching `wine64 dorvane.exe`, plus the console tests that need
 # Wine's console.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Starts or stops the Wine prefix that the tests of the Windows build share.
 #   wine-prefix.sh start WINE PREFIX EXE   create or update the prefix, keep its
 #                                          server running

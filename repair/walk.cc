@@ -7,9 +7,9 @@
 namespace {
 
 // A record starts with 'P'; the third and fourth bytes tell the kind. The
-// second byte, the 'K' of "PK", is not examined: the command's specification
-// recognises a record by those three bytes, so an archive whose 'K' is
-// damaged still walks and is repaired (walk_test.cc, "second byte not
+// second byte, the 'K' of "PK", is not examined: dorvane has always known a
+// record by the other three bytes, so an archive whose 'K' is damaged still
+// walks and is repaired (walk_test.cc, "second byte not
 // examined"). The 'K' shows only in the trace of an unrecognised signature
 // ("sig 50,4B,..."). Requiring it would turn such archives into broken ones.
 constexpr uint8_t kSignatureLead = 0x50;

@@ -22,8 +22,7 @@
 
 #include "repair/trace.h"
 
-// The names are the system's own (its specification's). The image is saved
-// only after walk_complete.
+// How a walk ended. The driver saves the image only after walk_complete.
 enum class WalkOutcome {
   // Every record was recognised and they tile the image: each central
   // directory file header has the new attributes.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "repair/le.h"
+
 namespace {
 
 // A record starts with 'P'; the third and fourth bytes tell the kind. The
@@ -44,14 +46,9 @@ void read_fixed(const uint8_t* image, uint64_t length, uint64_t at, Fixed& fixed
   for (uint64_t i = 0; i < sizeof fixed; ++i) fixed[i] = at + i < length ? image[at + i] : 0;
 }
 
-uint16_t u16_at(const Fixed& fixed, uint64_t offset) {
-  return static_cast<uint16_t>(fixed[offset] | fixed[offset + 1] << 8);
-}
+uint16_t u16_at(const Fixed& fixed, uint64_t offset) { return le16(fixed + offset); }
 
-uint32_t u32_at(const Fixed& fixed, uint64_t offset) {
-  return static_cast<uint32_t>(u16_at(fixed, offset)) |
-         static_cast<uint32_t>(u16_at(fixed, offset + 2)) << 16;
-}
+uint32_t u32_at(const Fixed& fixed, uint64_t offset) { return le32(fixed + offset); }
 
 bool is_kind(const Fixed& fixed, const uint8_t (&kind)[2]) {
   return fixed[2] == kind[0] && fixed[3] == kind[1];

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: MIT
+#include "repair/central.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "repair/le.h"
+
+namespace {
+
+// Signatures, APPNOTE.TXT 4.3.
+constexpr uint32_t kLocalSignature = 0x04034b50;         // local file header
+constexpr uint32_t kDirectorySignature = 0x02014b50;     // central directory file header
+constexpr uint32_t kEndSignature = 0x06054b50;           // end of central directory
+constexpr uint32_t kZip64EndSignature = 0x06064b50;      // zip64 end of central directory
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;  // zip64 end of central directory locator
+
+// Fixed lengths.
+constexpr size_t kSignatureLen = 4;
+constexpr size_t kDirectoryHeaderLen = 46;  // + name + extra + comment
+constexpr size_t kEndLen = 22;              // + comment
+constexpr size_t kMaxCommentLen = 65535;    // the comment's length is 16 bits
+constexpr size_t kZip64LocatorLen = 20;
+constexpr size_t kZip64EndLen = 56;   // + extensible data
+constexpr size_t kExtraBlockLen = 4;  // + data: header ID and data length
+
+// End of central directory record.
+constexpr size_t kEndDisk = 4;              // 2 bytes: number of this disk
+constexpr size_t kEndDirectoryDisk = 6;     // 2: disk where the directory starts
+constexpr size_t kEndDiskEntries = 8;       // 2: entries on this disk
+constexpr size_t kEndEntries = 10;          // 2: entries in all
+constexpr size_t kEndDirectorySize = 12;    // 4
+constexpr size_t kEndDirectoryOffset = 16;  // 4
+
+// Zip64 end of central directory locator.
+constexpr size_t kLocatorEndDisk = 4;    // 4: disk of the zip64 end record
+constexpr size_t kLocatorEndOffset = 8;  // 8: offset of the zip64 end record
+constexpr size_t kLocatorDisks = 16;     // 4: number of disks
+
+// Zip64 end of central directory record.
+constexpr size_t kZip64EndDisk = 16;             // 4: number of this disk
+constexpr size_t kZip64EndDirectoryDisk = 20;    // 4: disk where the directory starts
+constexpr size_t kZip64EndEntries = 32;          // 8: entries in all
+constexpr size_t kZip64EndDirectorySize = 40;    // 8
+constexpr size_t kZip64EndDirectoryOffset = 48;  // 8
+
+// Central directory file header.
+constexpr size_t kDirectoryHost = 5;             // 1: upper byte of "version made by"
+constexpr size_t kDirectoryCompressedSize = 20;  // 4
+constexpr size_t kDirectorySize = 24;            // 4: uncompressed
+constexpr size_t kDirectoryNameLen = 28;         // 2
+constexpr size_t kDirectoryExtraLen = 30;        // 2
+constexpr size_t kDirectoryCommentLen = 32;      // 2
+constexpr size_t kDirectoryExternalAttrs = 38;   // 4: external file attributes
+constexpr size_t kDirectoryLocalOffset = 42;     // 4: offset of the local header
+
+// A 16- or 32-bit field at its maximum says the value is in a zip64 record
+// or extra field.
+constexpr uint16_t kMax16 = 0xFFFF;
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+constexpr uint16_t kZip64ExtraId = 0x0001;  // zip64 extended information extra field
+
+// Hosts in "version made by" (APPNOTE 4.4.2).
+constexpr uint8_t kHostMsdos = 0;
+constexpr uint8_t kHostUnix = 3;
+constexpr uint8_t kHostMacos = 19;  // OS X (Darwin): Unix modes too
+
+// Marks: regular file rwxr-xr-x (0100755) or directory rwxr-xr-x (040755) in
+// the upper 16 bits, no MS-DOS bits.
+constexpr uint32_t kMarkedFile = 0x81ED0000;
+constexpr uint32_t kMarkedDirectory = 0x41ED0000;
+
+// Local headers are checked through a window of the archive, so that the
+// headers of small entries, which lie close together, cost one read.
+constexpr size_t kLocalWindowLen = 16 * 1024;
+
+bool read_at(const ArchiveSource& archive, uint64_t offset, uint8_t* into, size_t count) {
+  if (offset > archive.length || count > archive.length - offset) return false;
+  return archive.read(archive.context, offset, into, count);
+}
+
+// The last end record signature whose fixed part lies in the file, at most
+// a comment's length before its end. Info-ZIP's unzip and Python's zipfile
+// both take the last one, so a signature inside the comment wins for them
+// and here alike.
+bool find_end(const ArchiveSource& archive, uint64_t* end_at, uint8_t (&end)[kEndLen]) {
+  uint8_t tail[kEndLen + kMaxCommentLen];
+  if (archive.length < kEndLen) return false;
+  const size_t tail_len = static_cast<size_t>(std::min<uint64_t>(archive.length, sizeof tail));
+  const uint64_t tail_at = archive.length - tail_len;
+  if (!read_at(archive, tail_at, tail, tail_len)) return false;
+  for (size_t i = tail_len - kEndLen + 1; i-- > 0;) {
+    if (le32(tail + i) == kEndSignature) {
+      *end_at = tail_at + i;
+      memcpy(end, tail + i, kEndLen);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the end record leaves any of its values to a zip64 end record.
+bool defers_to_zip64(const uint8_t (&end)[kEndLen]) {
+  return le16(end + kEndDisk) == kMax16 || le16(end + kEndDirectoryDisk) == kMax16 ||
+         le16(end + kEndDiskEntries) == kMax16 || le16(end + kEndEntries) == kMax16 ||
+         le32(end + kEndDirectorySize) == kMax32 || le32(end + kEndDirectoryOffset) == kMax32;
+}
+
+// The zip64 end record: at the offset the locator states, or else right
+// before the locator, where it lies when bytes in front of the archive shift
+// every stated offset.
+bool find_zip64_end(const ArchiveSource& archive, uint64_t locator_at, uint64_t stated,
+                    uint64_t* record_at, uint8_t (&record)[kZip64EndLen]) {
+  if (locator_at < kZip64EndLen) return false;
+  const uint64_t candidates[] = {stated, locator_at - kZip64EndLen};
+  for (uint64_t at : candidates) {
+    if (at <= locator_at - kZip64EndLen && read_at(archive, at, record, kZip64EndLen) &&
+        le32(record) == kZip64EndSignature) {
+      *record_at = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The local header offset of the entry at `header`, whose lengths lie inside
+// the directory: the 32-bit field, or, when that is at its maximum, the zip64
+// extra field's value, which follows the sizes that are also at theirs.
+bool local_offset(const uint8_t* header, uint64_t* offset) {
+  *offset = le32(header + kDirectoryLocalOffset);
+  if (*offset != kMax32) return true;
+  const uint8_t* extra = header + kDirectoryHeaderLen + le16(header + kDirectoryNameLen);
+  const size_t extra_len = le16(header + kDirectoryExtraLen);
+  size_t skip = 0;
+  if (le32(header + kDirectorySize) == kMax32) skip += 8;
+  if (le32(header + kDirectoryCompressedSize) == kMax32) skip += 8;
+  for (size_t i = 0; extra_len - i >= kExtraBlockLen;) {
+    const size_t data_len = le16(extra + i + 2);
+    if (data_len > extra_len - i - kExtraBlockLen) return false;
+    if (le16(extra + i) == kZip64ExtraId) {
+      if (data_len < skip + 8) return false;
+      *offset = le64(extra + i + kExtraBlockLen + skip);
+      return true;
+    }
+    i += kExtraBlockLen + data_len;
+  }
+  return false;
+}
+
+struct LocalWindow {
+  uint64_t at = 0;
+  size_t len = 0;
+  uint8_t bytes[kLocalWindowLen];
+};
+
+// Whether a local header signature lies at `offset` (shifted) of the archive,
+// outside the directory: marking the directory must not change what a second
+// run finds there.
+bool has_local_header(const ArchiveSource& archive, const Directory& directory, uint64_t offset,
+                      LocalWindow& window) {
+  if (offset > archive.length || directory.shift > archive.length - offset) return false;
+  const uint64_t at = offset + directory.shift;
+  if (archive.length - at < kSignatureLen) return false;
+  if (at < directory.offset + directory.size && at + kSignatureLen > directory.offset) return false;
+  if (at < window.at || at + kSignatureLen > window.at + window.len) {
+    window.len = static_cast<size_t>(std::min<uint64_t>(kLocalWindowLen, archive.length - at));
+    window.at = at;
+    if (!read_at(archive, at, window.bytes, window.len)) {
+      window.len = 0;
+      return false;
+    }
+  }
+  return le32(window.bytes + (at - window.at)) == kLocalSignature;
+}
+
+uint64_t header_len(const uint8_t* header) {
+  return kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
+         le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
+}
+
+bool records_unix_mode(const uint8_t* header) {
+  const uint8_t host = header[kDirectoryHost];
+  return (host == kHostUnix || host == kHostMacos) &&
+         le32(header + kDirectoryExternalAttrs) >> 16 != 0;
+}
+
+// The attributes the entry has after the run.
+uint32_t attributes_after(const uint8_t* header) {
+  if (records_unix_mode(header)) return le32(header + kDirectoryExternalAttrs);
+  const uint16_t name_len = le16(header + kDirectoryNameLen);
+  const bool directory = name_len > 0 && header[kDirectoryHeaderLen + name_len - 1] == '/';
+  return directory ? kMarkedDirectory : kMarkedFile;
+}
+
+void mark(uint8_t* header) {
+  if (records_unix_mode(header)) return;
+  const uint32_t attributes = attributes_after(header);
+  header[kDirectoryHost] = kHostUnix;
+  for (size_t i = 0; i < 4; ++i)
+    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
+}
+
+void trace_entry(Trace& trace, const uint8_t* bytes, uint64_t size, uint64_t at, bool set) {
+  const uint8_t* header = bytes + at;
+  trace_text(trace, "central directory\n filename:");
+  trace_name(trace, bytes, size, at + kDirectoryHeaderLen, le16(header + kDirectoryNameLen));
+  const uint32_t mode = attributes_after(header) >> 16;
+  char line[] = "\n mode:000000";
+  for (int i = 0; i < 6; ++i) line[7 + i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
+  trace_text(trace, line);
+  trace_text(trace, set ? " set\n\n" : " kept\n\n");
+}
+
+// Without a zip64 end record the 16-bit count of an archive of more than
+// 65,535 entries has wrapped, as some writers leave it; unzip allows that.
+bool count_agrees(uint64_t count, const Directory& directory) {
+  if (count == directory.entries) return true;
+  return !directory.zip64 && count > kMax16 && (count & kMax16) == directory.entries;
+}
+
+}  // namespace
+
+bool find_directory(const ArchiveSource& archive, Directory* directory) {
+  uint64_t end_at = 0;
+  uint8_t end[kEndLen];
+  if (!find_end(archive, &end_at, end)) return false;
+  uint64_t entries = le16(end + kEndEntries);
+  uint64_t size = le32(end + kEndDirectorySize);
+  uint64_t offset = le32(end + kEndDirectoryOffset);
+  // Where the directory really ends: the first record after it.
+  uint64_t directory_end = end_at;
+  bool zip64 = false;
+
+  uint8_t locator[kZip64LocatorLen];
+  if (end_at >= kZip64LocatorLen &&
+      read_at(archive, end_at - kZip64LocatorLen, locator, kZip64LocatorLen) &&
+      le32(locator) == kZip64LocatorSignature) {
+    if (le32(locator + kLocatorEndDisk) != 0 || le32(locator + kLocatorDisks) > 1) return false;
+    uint64_t record_at = 0;
+    uint8_t record[kZip64EndLen];
+    if (find_zip64_end(archive, end_at - kZip64LocatorLen, le64(locator + kLocatorEndOffset),
+                       &record_at, record)) {
+      if (le32(record + kZip64EndDisk) != 0 || le32(record + kZip64EndDirectoryDisk) != 0)
+        return false;
+      entries = le64(record + kZip64EndEntries);
+      size = le64(record + kZip64EndDirectorySize);
+      offset = le64(record + kZip64EndDirectoryOffset);
+      directory_end = record_at;
+      zip64 = true;
+    } else if (defers_to_zip64(end)) {
+      return false;
+    }
+    // A locator without its record, where the end record needs none, is
+    // ignored: Python's zipfile reads such an archive from the end record.
+  }
+  // A split archive: its directory or entries lie on other disks.
+  for (size_t field : {kEndDisk, kEndDirectoryDisk}) {
+    const uint16_t disk = le16(end + field);
+    if (disk != 0 && !(zip64 && disk == kMax16)) return false;
+  }
+  // The directory ends where the next record starts; any difference from its
+  // stated end is the length of what stands in front of the archive.
+  if (size > directory_end || offset > directory_end - size) return false;
+  directory->offset = directory_end - size;
+  directory->size = size;
+  directory->entries = entries;
+  directory->shift = directory->offset - offset;
+  directory->zip64 = zip64;
+  return true;
+}
+
+MarkResult mark_unix_modes(uint8_t* bytes, const Directory& directory, const ArchiveSource& archive,
+                           Trace& trace, bool patch) {
+  MarkResult result{false, 0, 0, 0};
+  LocalWindow window;
+  uint64_t count = 0;
+  for (uint64_t at = 0; at != directory.size; ++count) {
+    const uint64_t left = directory.size - at;
+    const uint8_t* header = bytes + at;
+    if (left < kDirectoryHeaderLen || le32(header) != kDirectorySignature) return result;
+    const uint64_t len = header_len(header);
+    uint64_t offset = 0;
+    if (len > left || !local_offset(header, &offset) ||
+        !has_local_header(archive, directory, offset, window))
+      return result;
+    const bool set = !records_unix_mode(header);
+    trace_entry(trace, bytes, directory.size, at, set);
+    if (!set) {
+      ++result.kept;
+    } else {
+      ++result.changed;
+      if (header[kDirectoryHost] == kHostMsdos) ++result.changed_msdos;
+    }
+    at += len;
+  }
+  if (!count_agrees(count, directory)) return result;
+  if (directory.zip64) trace_text(trace, "zip64 end  of  central directory\n\n");
+  trace_text(trace, "end  of  central directory\n\n");
+  // Every entry has passed: only now is anything changed.
+  if (patch) {
+    for (uint64_t at = 0; at != directory.size; at += header_len(bytes + at)) mark(bytes + at);
+  }
+  result.complete = true;
+  return result;
+}
+
+namespace {
+
+bool read_memory(void* context, uint64_t offset, uint8_t* into, size_t count) {
+  const ArchiveBytes& memory = *static_cast<const ArchiveBytes*>(context);
+  if (offset > memory.length || count > memory.length - offset) return false;
+  if (count > 0) memcpy(into, memory.bytes + offset, count);
+  return true;
+}
+
+}  // namespace
+
+ArchiveSource memory_source(ArchiveBytes* memory) {
+  return ArchiveSource{read_memory, memory, memory->length};
+}

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// The central directory reader of --unix: finds the entries as extractors do
+// (from the end records, not by stepping over the local headers) and marks
+// every entry that records no Unix mode so that every extractor applies one.
+//
+// An entry records a Unix mode when the upper byte of its "version made by"
+// (offset 5) names Unix (3) or macOS (19) and the upper 16 bits of its
+// external attributes (offset 38) are not 0. Such an entry is kept as it is
+// (a link stays a link, a 0600 file stays private). Any other entry is
+// marked: byte 5 becomes 3 (the low byte, the format version, stays) and the
+// attributes become 0x81ED0000 (regular file, 0755), or 0x41ED0000
+// (directory, 0755) when the name ends in '/'. No other byte changes.
+//
+// The trace, one block per entry in directory order, then the end records:
+//
+//   central directory
+//    filename:NAME
+//    mode:MODE STATE
+//
+//   zip64 end  of  central directory
+//
+//   end  of  central directory
+//
+// Each line ends with "\n" and each block with an empty line. NAME is shown
+// as the record walk shows names (caret notation on a terminal). MODE is the
+// upper 16 bits of the entry's attributes after the run, as six octal digits
+// (100755, 040755, 120777, ...). STATE is "set" for a marked entry and "kept"
+// for one left as it was. The zip64 block appears only when a ZIP64 end of
+// central directory record was used. An entry is traced once it has passed
+// every check; on a refusal the trace ends after the last entry that passed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "repair/trace.h"
+
+// Reads `count` bytes at `offset` of the archive into `into`: false when they
+// cannot all be had. The reader asks only for bytes inside [0, length); a
+// source that can also fail for another reason (an I/O error) records that in
+// its context, since the reader takes every false as missing bytes, that is
+// a broken archive.
+using ReadAt = bool (*)(void* context, uint64_t offset, uint8_t* into, size_t count);
+
+struct ArchiveSource {
+  ReadAt read;
+  void* context;
+  uint64_t length;
+};
+
+// Where the central directory lies, from the end records.
+struct Directory {
+  // Position of the directory's first byte in the archive, shift included.
+  uint64_t offset;
+  // Its length in bytes, as the end record states it.
+  uint64_t size;
+  // The number of entries the end record states: with more than 65,535
+  // entries and no ZIP64 end record, the true count modulo 65,536.
+  uint64_t entries;
+  // Bytes in front of the archive (a self-extracting stub): where the
+  // directory ends minus where the end record says it ends. Added to every
+  // offset the archive states.
+  uint64_t shift;
+  // A ZIP64 end of central directory record was used.
+  bool zip64;
+};
+
+// Finds the end records and where the central directory lies: false when
+// the archive is broken (no end record, a directory outside the file, a
+// split archive).
+bool find_directory(const ArchiveSource& archive, Directory* directory);
+
+struct MarkResult {
+  // Every entry passed its checks and the count agrees.
+  bool complete;
+  // Entries marked (or, in a dry run, that would be).
+  uint64_t changed;
+  // Entries that already record a Unix mode.
+  uint64_t kept;
+  // Marked entries whose host was MS-DOS (0).
+  uint64_t changed_msdos;
+};
+
+// `bytes` holds the directory's `size` bytes as read from directory.offset.
+// Checks every entry (signature, lengths inside the directory, the count, a
+// local header signature at its local header offset, read through
+// `archive`), traces each, and, when `patch` and only if every check passed,
+// marks the entries in `bytes` in place; the caller then writes the `size`
+// bytes back at directory.offset. A refusal leaves `bytes` as it was.
+// patch=false is a dry run: the same checks, trace and counts, no change.
+MarkResult mark_unix_modes(uint8_t* bytes, const Directory& directory, const ArchiveSource& archive,
+                           Trace& trace, bool patch);
+
+// An archive held in memory, for tests, fuzzing and an image already loaded.
+struct ArchiveBytes {
+  const uint8_t* bytes;
+  uint64_t length;
+};
+
+// A source over `*memory` (which must outlive it): reads outside the bytes
+// fail.
+ArchiveSource memory_source(ArchiveBytes* memory);

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target for the central directory reader. For every input, taken
+// as a whole archive, it checks that nothing outside the archive is asked
+// for; that a dry run gives the verdict, counts and trace of the real run and
+// changes nothing; that a refusal changes nothing; that the real run changes
+// only bytes 5 and 38-41 of the directory's entries, to host 3 and one of the
+// two marks; and that a second run on the repaired archive finds the same
+// directory, passes and changes nothing.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "repair/central.h"
+#include "repair/le.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  fprintf(stderr, "%s\n", what);
+  abort();
+}
+
+bool read_inside(void* context, uint64_t offset, uint8_t* into, size_t count) {
+  const ArchiveBytes& archive = *static_cast<const ArchiveBytes*>(context);
+  if (offset > archive.length || count > archive.length - offset) fail("read outside the archive");
+  if (count > 0) memcpy(into, archive.bytes + offset, count);
+  return true;
+}
+
+void to_string(void* context, const char* bytes, size_t count) {
+  static_cast<std::string*>(context)->append(bytes, count);
+}
+
+struct Run {
+  bool found = false;
+  Directory directory{};
+  MarkResult result{false, 0, 0, 0};
+  std::string trace;
+  std::vector<uint8_t> before;  // the directory as read
+  std::vector<uint8_t> after;   // as the run left it
+};
+
+Run run(const std::vector<uint8_t>& archive, bool patch) {
+  Run r;
+  ArchiveBytes memory{archive.data(), archive.size()};
+  const ArchiveSource source{read_inside, &memory, memory.length};
+  r.found = find_directory(source, &r.directory);
+  if (!r.found) return r;
+  const Directory& d = r.directory;
+  if (d.size > archive.size() || d.offset > archive.size() - d.size)
+    fail("directory outside the archive");
+  r.before.assign(archive.begin() + d.offset, archive.begin() + d.offset + d.size);
+  // Exactly the directory's size, so that AddressSanitizer sees any access
+  // beyond it.
+  r.after = r.before;
+  static Trace trace;
+  trace_reset(trace, to_string, &r.trace, false);
+  r.result = mark_unix_modes(r.after.data(), d, source, trace, patch);
+  trace_flush(trace);
+  return r;
+}
+
+bool same(const MarkResult& a, const MarkResult& b) {
+  return a.complete == b.complete && a.changed == b.changed && a.kept == b.kept &&
+         a.changed_msdos == b.changed_msdos;
+}
+
+// The real run changed only the allowed bytes of entries that the headers'
+// own lengths lead to, each to host 3 and a mark; returns how many entries.
+uint64_t check_marks(const Run& r) {
+  const std::vector<uint8_t>& before = r.before;
+  const std::vector<uint8_t>& after = r.after;
+  uint64_t entries = 0, marked = 0;
+  size_t at = 0;
+  std::vector<bool> allowed(before.size(), false);
+  for (; at != before.size(); ++entries) {
+    const size_t start = at;
+    const uint8_t* header = before.data() + start;
+    if (before.size() - start < 46) fail("complete, but a header does not fit");
+    at += 46 + le16(header + 28) + le16(header + 30) + le16(header + 32);
+    if (at > before.size()) fail("complete, but a header runs past the directory");
+    allowed[start + 5] = true;
+    for (size_t i = 38; i < 42; ++i) allowed[start + i] = true;
+    if (memcmp(header, after.data() + start, 46) == 0) continue;
+    ++marked;
+    const uint32_t mark = le32(after.data() + start + 38);
+    if (after[start + 5] != 3 || (mark != 0x81ED0000 && mark != 0x41ED0000))
+      fail("an entry changed to something other than a mark");
+  }
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i] && !allowed[i]) fail("a byte outside bytes 5 and 38-41 changed");
+  }
+  if (entries != r.result.changed + r.result.kept) fail("counts disagree with the entries");
+  if (marked > r.result.changed || r.result.changed_msdos > r.result.changed)
+    fail("more entries changed than counted");
+  return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> archive(data, data + size);
+  const Run dry = run(archive, false);
+  const Run real = run(archive, true);
+  if (dry.found != real.found) fail("the dry run finds another directory");
+  if (!real.found) return 0;
+  if (!same(dry.result, real.result) || dry.trace != real.trace)
+    fail("the dry run differs from the real run");
+  if (dry.after != dry.before) fail("the dry run changed the directory");
+  if (!real.result.complete) {
+    if (real.after != real.before) fail("a refusal changed the directory");
+    return 0;
+  }
+  const uint64_t entries = check_marks(real);
+
+  std::vector<uint8_t> repaired = archive;
+  std::copy(real.after.begin(), real.after.end(), repaired.begin() + real.directory.offset);
+  const Run second = run(repaired, true);
+  if (!second.found || second.directory.offset != real.directory.offset ||
+      second.directory.size != real.directory.size)
+    fail("the second run finds another directory");
+  if (!second.result.complete || second.result.changed != 0 || second.result.kept != entries ||
+      second.after != second.before)
+    fail("the second run changes something");
+  return 0;
+}

@@ -70,6 +70,7 @@ struct Directory {
 // split archive).
 bool find_directory(const ArchiveSource& archive, Directory* directory);
 
+// The counts cover the entries traced: on a refusal, those before it.
 struct MarkResult {
   // Every entry passed its checks and the count agrees.
   bool complete;

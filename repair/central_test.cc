@@ -472,6 +472,11 @@ TEST(Central, WrappedEntryCount) {
 
   set16(a.bytes, a.end_at + 10, 2);
   EXPECT_FALSE(run(a.bytes).result.complete);
+
+  // The 64-bit count of a zip64 end record never wraps.
+  Archive b = build(members, {.zip64 = true});
+  b.bytes[b.end_at - 20 - 56 + 32 + 2] = 0;  // 65,537 becomes 1
+  EXPECT_FALSE(run(b.bytes).result.complete);
 }
 
 bool failing_read(void*, uint64_t, uint8_t*, size_t) { return false; }

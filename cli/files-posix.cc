@@ -80,19 +80,33 @@ class PosixFiles final : public FileSystem {
   void remove(const char* path) override { unlink(path); }
 
   // The end signals are blocked, not caught: one that arrives is delivered
-  // as the mask is restored.
+  // as the mask is restored, once the temporary file has been moved into
+  // place or removed. SIGXFSZ is ignored instead: over a file size limit
+  // (ulimit -f) the write then fails with EFBIG and the save is undone and
+  // reported, where the signal would end the process in the middle of it.
+  // Whatever fails here is undone, and the save fails with it.
   bool hold_interrupts() override {
-    const sigset_t held = end_signal_set();
-    sigprocmask(SIG_BLOCK, &held, &saved_mask_);
-    return true;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGXFSZ, &ignore, &saved_xfsz_) != 0) return false;
+    sigset_t held = end_signal_set();
+    sigdelset(&held, SIGXFSZ);
+    if (sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0) return true;
+    restored(sigaction(SIGXFSZ, &saved_xfsz_, nullptr));
+    return false;
   }
 
-  void release_interrupts() override { sigprocmask(SIG_SETMASK, &saved_mask_, nullptr); }
+  void release_interrupts() override {
+    restored(sigprocmask(SIG_SETMASK, &saved_mask_, nullptr));
+    restored(sigaction(SIGXFSZ, &saved_xfsz_, nullptr));
+  }
 
   uint64_t process_id() override { return static_cast<uint64_t>(getpid()); }
 
  private:
   sigset_t saved_mask_;
+  struct sigaction saved_xfsz_;
 };
 
 PosixFiles posix_files;

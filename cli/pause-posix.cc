@@ -15,10 +15,6 @@
 
 namespace {
 
-// The end signals are caught during the wait, so that the terminal mode is
-// restored before they take effect.
-constexpr int kSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
-
 // The bytes of one escape sequence arrive together; a lone ESC is followed by
 // nothing within this time.
 constexpr long kSequenceGapNs = 50'000'000;
@@ -96,32 +92,55 @@ termios raw_mode(termios mode) {
   return mode;
 }
 
-// Waits with the end signals caught rather than fatal; returns the one that
-// arrived, or 0.
-int wait_raw(int console, const termios& saved) {
-  const sigset_t held = end_signal_set();
-  sigset_t outside;
-  sigprocmask(SIG_BLOCK, &held, &outside);
+// The end signals caught during the wait: those below the real-time range.
+// The real-time ones keep their default action, as tools that run a program
+// may keep one for themselves (valgrind refuses a handler for the last).
+int caught_limit() {
+#ifdef SIGRTMIN
+  return SIGRTMIN;
+#else
+  return NSIG;
+#endif
+}
 
+// Catches each end signal below `limit` that is not ignored, keeping its
+// action in previous[sig]. Returns `limit`, or the first signal whose action
+// could not be read or changed.
+int catch_end_signals(const sigset_t& end, int limit, struct sigaction* previous) {
   struct sigaction catching = {};
   catching.sa_handler = note_signal;
   sigemptyset(&catching.sa_mask);
-  struct sigaction previous[kSignalCount];
-  for (int i = 0; i < kSignalCount; ++i) {
-    sigaction(kEndSignals[i], nullptr, &previous[i]);
-    if (previous[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &catching, nullptr);
+  for (int sig = 1; sig < limit; ++sig) {
+    if (!sigismember(&end, sig)) continue;
+    if (sigaction(sig, nullptr, &previous[sig]) != 0) return sig;
+    if (previous[sig].sa_handler != SIG_IGN && sigaction(sig, &catching, nullptr) != 0) return sig;
   }
+  return limit;
+}
+
+// Waits with the end signals caught rather than fatal, so that the terminal
+// mode is restored before they take effect; returns the one that arrived, or
+// 0. Where they cannot all be caught it does not wait: one of them would end
+// the process with the terminal in raw mode.
+int wait_raw(int console, const termios& saved) {
+  const sigset_t end = end_signal_set();
+  sigset_t outside;
+  if (sigprocmask(SIG_BLOCK, &end, &outside) != 0) return 0;
+  struct sigaction previous[NSIG];
+  const int limit = caught_limit();
+  const int caught = catch_end_signals(end, limit, previous);
 
   // TCSANOW keeps keys typed while the archive was processed: one of them
   // ends the wait at once.
   const termios raw = raw_mode(saved);
-  if (tcsetattr(console, TCSANOW, &raw) == 0) {
+  if (caught == limit && tcsetattr(console, TCSANOW, &raw) == 0) {
     read_key(console, &outside);
     tcsetattr(console, TCSANOW, &saved);
   }
 
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kEndSignals[i], &previous[i], nullptr);
-  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  for (int sig = 1; sig < caught; ++sig)
+    if (sigismember(&end, sig)) restored(sigaction(sig, &previous[sig], nullptr));
+  restored(sigprocmask(SIG_SETMASK, &outside, nullptr));
   return caught_signal;
 }
 

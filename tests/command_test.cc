@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -481,6 +482,21 @@ TEST(Command, FullFileSystem) {
   EXPECT_EQ(list_dir(mount_point), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
 }
 
+// Over the file size limit of the process (ulimit -f), the write fails as on
+// a full file system, and the run reports it rather than ending by SIGXFSZ in
+// the middle of the save.
+TEST(Command, FileSizeLimit) {
+  if (kUnderWine) GTEST_SKIP() << "a file size limit of the process is POSIX's; Windows has none";
+  Workdir dir;
+  const std::string input = read_file(make_stored(dir, "a.zip", 200 * 1024));
+  Result r = run_dorvane({"a.zip"}, {.cwd = dir.path, .file_size_limit = 100 * 1024});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, predict(input).trace + kWriteFailedText + kPromptText);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+}
+
 // A file whose length the file system states but cannot deliver in full.
 TEST(Command, ShortReadIsAnError) {
   const std::string path = "/sys/kernel/mm/transparent_hugepage/enabled";
@@ -528,43 +544,111 @@ TEST(Command, ClosedStandardOutput) {
       same_bytes(read_file(dir / "a.zip.fixed.zip"), predict(read_file(dir / "a.zip")).repaired));
 }
 
-// A termination signal at any moment leaves either the complete output or
-// none, and never a temporary file.
-TEST(Command, TerminatedWhileSaving) {
-  // Under Wine, SIGINT reaches the Windows build as Ctrl+C, a console control
-  // event it can hold; SIGTERM ends it outright, like TerminateProcess.
-  const int sig = kUnderWine ? SIGINT : SIGTERM;
+// Signals whose default action ends the process. Under Wine, SIGINT reaches
+// the Windows build as Ctrl+C, a console control event it can hold; SIGTERM
+// ends it outright, like TerminateProcess, and Wine keeps others for itself.
+std::vector<int> end_signals() {
+  if (kUnderWine) return {SIGINT};
+  return {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN};
+}
+
+// SIGTERM, SIGUSR1, ...: a real-time signal has no abbreviation of its own.
+std::string signal_name(int sig) {
+  const char* name = sigabbrev_np(sig);
+  return "SIG"s + (name != nullptr ? name : "RTMIN");
+}
+
+struct SignalledRun {
+  bool in_save = false;   // the signal was sent while a temporary file existed
+  bool replaced = false;  // the old output was replaced by the complete new one
+  Result result;
+};
+
+bool temp_file_in(const Workdir& dir) {
+  for (const std::string& name : list_dir(dir.path))
+    if (name.rfind(".dorvane-", 0) == 0) return true;
+  return false;
+}
+
+bool old_output_in(const Workdir& dir) {
+  struct stat st;
+  return stat((dir / "a.zip.fixed.zip").c_str(), &st) == 0 && st.st_size == 3;
+}
+
+// Runs dorvane on a.zip in `dir` over an older output and sends it `sig`
+// after `delay_us`, or with no delay as soon as its temporary file exists.
+// Checks that the run leaves the old output or the complete `repaired` one,
+// and no other file.
+SignalledRun run_signalled(const Workdir& dir, int sig, std::optional<long> delay_us,
+                           const std::string& repaired) {
+  SignalledRun run;
+  write_file(dir / "a.zip.fixed.zip", "old");
+  const pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
+  EXPECT_GT(pid, 0) << "dorvane could not be started";
+  if (delay_us) {
+    usleep(static_cast<useconds_t>(*delay_us));
+  } else {
+    const long deadline = now_ms() + kRunLimitMs;
+    while (!(run.in_save = temp_file_in(dir)) && old_output_in(dir) && now_ms() < deadline)
+      usleep(500);
+  }
+  signal_dorvane(pid, sig);
+  run.result = wait_dorvane(pid);
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+  const std::string output = read_file(dir / "a.zip.fixed.zip");
+  run.replaced = output != "old";
+  if (run.replaced) {
+    EXPECT_TRUE(same_bytes(output, repaired));
+  }
+  EXPECT_TRUE(run.result.signal == sig || (run.replaced && run.result.exit_code == 0));
+  return run;
+}
+
+class SignalDuringTheSave : public testing::TestWithParam<int> {};
+
+// A signal at any moment leaves either the old output or the complete new
+// one, and never a temporary file; one that arrives during the save takes
+// effect once the output is in place.
+TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
+  const int sig = GetParam();
   Workdir dir;
   const std::string input = read_file(make_stored(dir, "a.zip", 64L * 1024 * 1024));
   const std::string repaired = predict(input).repaired;
-  // Spread the signal over the length of an undisturbed run, and past it.
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(wait_dorvane(start_dorvane({"a.zip"}, {.cwd = dir.path})).exit_code, 0);
-  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
-  int complete = 0, none = 0;
-  for (int step = 0; step <= 12; ++step) {
-    const auto delay_us = run_us * step / 10;
+  const long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count());
+  int old = 0, replaced = 0;
+  // At moments spread over the length of an undisturbed run, and past it.
+  for (int step = 0; step <= 4; ++step) {
+    const long delay_us = run_us * step * 3 / 10;
     SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
-    unlink((dir / "a.zip.fixed.zip").c_str());
-    pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
-    ASSERT_GT(pid, 0) << "dorvane could not be started";
-    usleep(delay_us);
-    signal_dorvane(pid, sig);
-    Result r = wait_dorvane(pid);
-    EXPECT_TRUE(r.signal == sig || r.exit_code == 0);
-    std::vector<std::string> files = list_dir(dir.path);
-    if (file_exists(dir / "a.zip.fixed.zip")) {
-      ++complete;
-      EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), repaired));
-      EXPECT_EQ(files, (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
-    } else {
-      ++none;
-      EXPECT_EQ(files, std::vector<std::string>{"a.zip"});
-    }
+    ++(run_signalled(dir, sig, delay_us, repaired).replaced ? replaced : old);
   }
-  std::printf("signal runs: %d with complete output, %d with none\n", complete, none);
+  // While the temporary file exists: the run ends by the signal, but only
+  // once the output is in place. Should the run be over before the file is
+  // seen or the signal sent, it is repeated.
+  bool held = false;
+  for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+    SCOPED_TRACE("signal once the temporary file exists");
+    const SignalledRun run = run_signalled(dir, sig, std::nullopt, repaired);
+    if (!run.in_save || run.result.signal != sig) continue;
+    held = true;
+    ++(run.replaced ? replaced : old);
+    EXPECT_TRUE(run.replaced);
+  }
+  std::printf("%s: %d runs left the old output, %d the new one\n", signal_name(sig).c_str(), old,
+              replaced);
+  EXPECT_GT(old, 0) << "no signal ended a run before its output was in place";
+  EXPECT_GT(replaced, 0) << "no run put its output in place";
+  EXPECT_TRUE(held) << "the temporary file was never seen: no signal was sent during a save";
 }
+
+INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(end_signals()),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return case_name(signal_name(info.param));
+                         });
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST(Pause, KeyTypedBeforeTheWait) {
 
 class SignalDuringTheWait : public testing::TestWithParam<int> {};
 
-// A termination signal during the wait ends the process, but only after the
-// terminal has its mode back.
+// A signal whose default action ends the process ends it during the wait
+// too, but only after the terminal has its mode back.
 TEST_P(SignalDuringTheWait, RestoresTheTerminal) {
   const int sig = GetParam();
   Workdir dir;
@@ -101,7 +101,8 @@ TEST_P(SignalDuringTheWait, RestoresTheTerminal) {
   EXPECT_TRUE(report.mode_restored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pause, SignalDuringTheWait, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Pause, SignalDuringTheWait,
+                         testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU),
                          [](const testing::TestParamInfo<int>& info) {
                            return case_name("SIG"s + sigabbrev_np(info.param));
                          });

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -79,6 +80,13 @@ void exec_dorvane(const std::vector<std::string>& args, const Options& options, 
   argv.push_back(nullptr);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   umask(options.umask);
+  const rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (options.file_size_limit >= 0) {
+    const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+    const rlimit file_size = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
+  }
   setenv("LC_ALL", options.locale.c_str(), 1);
   if (in >= 0) dup2(in, STDIN_FILENO);
   execv(argv[0], argv.data());

@@ -22,6 +22,7 @@ struct Options {
   std::string stdin_path = "/dev/null";
   bool close_stdout_early = false;  // the reader of stdout goes away at once
   std::string stdout_path = {};     // on a pseudo-terminal: stdout to this file instead
+  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, as ulimit -f sets it; -1: none
 };
 
 struct Result {
@@ -45,7 +46,8 @@ bool signal_dorvane(pid_t pid, int sig);
 Result wait_dorvane(pid_t pid);
 
 // In a child process: applies `options`, makes `in` standard input when it is
-// not -1, and replaces the process with dorvane.
+// not -1, and replaces the process with dorvane. A signal that dumps core
+// leaves no core file in the work directory.
 [[noreturn]] void exec_dorvane(const std::vector<std::string>& args, const Options& options,
                                int in);
 // The exit code or terminating signal of a status from waitpid.

@@ -72,8 +72,10 @@ class Win32Files final : public FileSystem {
   bool hold_interrupts() override {
     saved_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (saved_event == nullptr) return false;
-    SetConsoleCtrlHandler(hold_until_saved, TRUE);
-    return true;
+    if (SetConsoleCtrlHandler(hold_until_saved, TRUE)) return true;
+    CloseHandle(saved_event);
+    saved_event = nullptr;
+    return false;
   }
 
   void release_interrupts() override {

@@ -36,19 +36,22 @@ enum class CreateResult { created, exists, failed };
 
 class FileSystem {
  public:
+  // The most one read or write asks for: kMaxTransfer. The tests' fake states
+  // less, so that rows of a few bytes show requests being split.
+  virtual uint64_t max_transfer() { return kMaxTransfer; }
   virtual File open_read(const PathChar* path) = 0;
   // The kind of an open file and, for a regular one, its length.
   virtual FileKind kind(File file, uint64_t* length) = 0;
   // Advice on the image before `count` bytes are read into it; `populate`
   // when they will all be written (a regular file), not for a stream.
   virtual void prepare_image(uint8_t* image, uint64_t count, bool populate) = 0;
-  // One read of at most `count` (<= kMaxTransfer) bytes: the count read, 0 at
+  // One read of at most `count` (<= max_transfer()) bytes: the count read, 0 at
   // the end of the file, -1 on an error.
   virtual int64_t read(File file, uint8_t* into, uint64_t count) = 0;
   // A new file at `path` that did not exist before (0666 less the umask on
   // POSIX; never through a link); *file is kNoFile unless created.
   virtual CreateResult create_new(const PathChar* path, File* file) = 0;
-  // One write of at most `count` (<= kMaxTransfer) bytes: the count written,
+  // One write of at most `count` (<= max_transfer()) bytes: the count written,
   // or -1 on an error.
   virtual int64_t write(File file, const uint8_t* bytes, uint64_t count) = 0;
   virtual bool close(File file) = 0;
@@ -71,7 +74,7 @@ class FileSystem {
 FileSystem& system_files();
 
 // Writes all `count` bytes to an open file of `files`, in pieces of at most
-// kMaxTransfer: the one write loop, used by the save and, over
+// files.max_transfer(): the one write loop, used by the save and, over
 // system_files(), by the output. Returns false on the first failed or empty
 // write.
 bool write_all(FileSystem& files, File file, const void* bytes, uint64_t count);

@@ -15,7 +15,7 @@ namespace {
 int64_t read_full(FileSystem& files, File file, uint8_t* into, uint64_t count) {
   uint64_t done = 0;
   while (done < count) {
-    const int64_t n = files.read(file, into + done, std::min(count - done, kMaxTransfer));
+    const int64_t n = files.read(file, into + done, std::min(count - done, files.max_transfer()));
     if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<uint64_t>(n);
@@ -106,7 +106,7 @@ File create_temp(FileSystem& files, const PathChar* path, PathChar (&temp)[kTemp
 bool write_all(FileSystem& files, File file, const void* bytes, uint64_t count) {
   const auto* from = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
-    const int64_t n = files.write(file, from, std::min(count, kMaxTransfer));
+    const int64_t n = files.write(file, from, std::min(count, files.max_transfer()));
     if (n <= 0) return false;
     from += n;
     count -= static_cast<uint64_t>(n);

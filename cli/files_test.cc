@@ -26,6 +26,9 @@ class FakeFiles final : public FileSystem {
  public:
   std::map<Path, std::string> files;
 
+  // The most a read or write may ask for.
+  uint64_t transfer_limit = kMaxTransfer;
+
   // How an open input presents itself to kind(); `stated_length` overrides
   // its length where it is not ~0.
   FileKind input_kind = FileKind::regular;
@@ -130,6 +133,7 @@ class FakeFiles final : public FileSystem {
   }
 
   uint64_t process_id() override { return pid; }
+  uint64_t max_transfer() override { return transfer_limit; }
 
  private:
   File next_ = 3;
@@ -162,6 +166,9 @@ struct LoadCase {
 
 constexpr uint64_t kCapacity = 1000;
 constexpr uint64_t kNone = ~uint64_t{0};
+// The transfer limit the rows run under: below the size of what they read or
+// write, so that every row shows the requests split at the limit.
+constexpr uint64_t kRowTransfer = 16;
 
 const LoadCase kLoadCases[] = {
     {"regular", FileKind::regular, 100, kNone, kNone, kNone, LoadStatus::loaded, 100},
@@ -201,6 +208,7 @@ TEST_P(Load, Case) {
   fake.stated_length = c.stated_length;
   fake.read_error_at = c.read_error_at;
   fake.read_piece = c.read_piece;
+  fake.transfer_limit = kRowTransfer;
 
   std::vector<uint8_t> image(kCapacity, 0xEE);
   uint64_t length = 12345;
@@ -216,7 +224,7 @@ TEST_P(Load, Case) {
               input.substr(0, length));
   }
   EXPECT_TRUE(fake.open_files.empty()) << "the input was left open";
-  EXPECT_LE(fake.largest_read, kMaxTransfer);
+  EXPECT_LE(fake.largest_read, kRowTransfer);
   // The image is prepared for what will be read into it: a stream up to the
   // capacity, with advice only; a regular file that fits, to its length.
   using Prepared = std::vector<std::pair<uint64_t, bool>>;
@@ -313,6 +321,7 @@ TEST_P(Save, Case) {
   fake.fail_create = c.failure == Failure::create;
   if (c.failure == Failure::write) fake.write_fails_after = c.write_fails_after;
   fake.write_piece = c.write_piece;
+  fake.transfer_limit = kRowTransfer;
   fake.fail_close = c.failure == Failure::close;
   fake.fail_replace = c.failure == Failure::replace;
 
@@ -329,7 +338,7 @@ TEST_P(Save, Case) {
     EXPECT_EQ(fake.files, before) << "a failed save changed the file system";
   }
   EXPECT_TRUE(fake.open_files.empty()) << "the temporary file was left open";
-  EXPECT_LE(fake.largest_write, kMaxTransfer);
+  EXPECT_LE(fake.largest_write, kRowTransfer);
   EXPECT_FALSE(fake.created_unheld) << "a temporary file was made with interrupts not held";
   EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
   EXPECT_FALSE(fake.held);

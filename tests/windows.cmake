@@ -2,19 +2,18 @@
 # The end-to-end tests run against the Windows build under Wine: the same test
 # sources, launching `wine64 dorvane.exe`, plus the console tests that need
 # Wine's console.
-enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
 set(DORVANE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine's loader")
-set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
+set(wine_prefix ${PROJECT_BINARY_DIR}/wine-prefix)
 
 # The console tests time key presses through Wine's console: they run alone,
 # not beside other tests competing for the same Wine server.
 foreach(suite command console)
-  add_executable(${suite}_test_windows ${dorvane_test_helpers} tests/${suite}_test.cc)
-  target_include_directories(${suite}_test_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${suite}_test_windows ${dorvane_test_helpers} ${suite}_test.cc)
+  target_include_directories(${suite}_test_windows PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${suite}_test_windows PRIVATE
     DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"
     DORVANE_WINE="${DORVANE_WINE}"
@@ -24,7 +23,7 @@ endforeach()
 
 # One prefix for all tests, its server kept running from the first test to the
 # last: a run takes a fraction of a second instead of several.
-set(wine_prefix_script ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine-prefix.sh)
+set(wine_prefix_script ${CMAKE_CURRENT_SOURCE_DIR}/wine-prefix.sh)
 add_test(NAME windows.wine_start
   COMMAND sh ${wine_prefix_script} start ${DORVANE_WINE} ${wine_prefix} ${DORVANE_WINDOWS_EXE})
 add_test(NAME windows.wine_stop COMMAND sh ${wine_prefix_script} stop ${DORVANE_WINE} ${wine_prefix})
@@ -49,16 +48,16 @@ add_test(NAME windows.imports_system_dlls_only
 # GoogleTest included, and run under Wine.
 include(ExternalProject)
 ExternalProject_Add(files_test_windows
-  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
-  BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/mingw
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${PROJECT_BINARY_DIR}/mingw
   CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DDORVANE_TESTS=ON
     -DDORVANE_WERROR=${DORVANE_WERROR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target files_test
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND "")
-add_test(NAME windows.files_test COMMAND ${DORVANE_WINE} ${CMAKE_CURRENT_BINARY_DIR}/mingw/files_test.exe)
+add_test(NAME windows.files_test COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/files_test.exe)
 set_tests_properties(windows.files_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")

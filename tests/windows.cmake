@@ -30,9 +30,9 @@ add_test(NAME windows.wine_stop COMMAND sh ${wine_prefix_script} stop ${DORVANE_
 set_tests_properties(windows.wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 gtest_discover_tests(command_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine LABELS end-to-end)
 gtest_discover_tests(console_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RUN_SERIAL TRUE)
+  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RUN_SERIAL TRUE LABELS end-to-end)
 
 # The .exe runs on its own: it imports system DLLs only.
 add_test(NAME windows.imports_system_dlls_only

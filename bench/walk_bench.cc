@@ -8,7 +8,7 @@
 #include <string>
 
 #include "repair/walk.h"
-#include "tests/bytes.h"
+#include "tests/archives.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bytes.h"
+#include "tests/archives.h"
 #include "tests/case_name.h"
 
 namespace {

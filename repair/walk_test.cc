@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bytes.h"
+#include "tests/archives.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/archives.h"
 #include "tests/case_name.h"
 #include "tests/fs.h"
 #include "tests/messages.h"
@@ -262,17 +263,6 @@ TEST_P(Refused, ShowsTheMessageAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, Refused, testing::ValuesIn(kRefusals), ByLabel());
-
-// A stored archive of exactly `size` bytes, one entry of zeros.
-std::string make_stored(const Workdir& dir, const std::string& name, long size) {
-  const long overhead = 30 + 7 + 46 + 7 + 22;  // two headers naming "big.bin", the end record
-  shell(dir.path,
-        "python3 -c 'import zipfile\n"
-        "zipfile.ZipFile(\"" +
-            name + "\",\"w\").writestr(\"big.bin\",bytes(" + std::to_string(size - overhead) +
-            "))'");
-  return dir / name;
-}
 
 TEST(Command, SizeLimit) {
   Workdir dir;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/archives.h"
 #include "tests/case_name.h"
 #include "tests/fs.h"
 #include "tests/messages.h"

@@ -60,10 +60,3 @@ int shell(const std::string& cwd, const std::string& command) {
 bool have_command(const std::string& name) {
   return shell("/", "command -v '" + name + "' >/dev/null 2>&1") == 0;
 }
-
-bool make_control_name_zip(const std::string& dir, const std::string& name) {
-  return shell(dir,
-               "python3 -c 'import zipfile\n"
-               "zipfile.ZipFile(\"" +
-                   name + "\",\"w\").writestr(\"x\\x1b[2J\\x01\\x7f.txt\",b\"x\")'") == 0;
-}

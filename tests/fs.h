@@ -23,7 +23,3 @@ struct Workdir {
 // exit normally).
 int shell(const std::string& cwd, const std::string& command);
 bool have_command(const std::string& name);
-
-// Makes `name` in `dir`: an archive of one entry whose name holds control
-// bytes, "x\x1b[2J\x01\x7f.txt". Returns whether it was made.
-bool make_control_name_zip(const std::string& dir, const std::string& name);

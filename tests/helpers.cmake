@@ -3,6 +3,7 @@
 # each test target compiles them itself, since what they run (DORVANE_BINARY,
 # DORVANE_WINE) is set per target.
 set(dorvane_test_helpers
+  ${CMAKE_CURRENT_LIST_DIR}/archives.cc
   ${CMAKE_CURRENT_LIST_DIR}/fs.cc
   ${CMAKE_CURRENT_LIST_DIR}/messages.cc
   ${CMAKE_CURRENT_LIST_DIR}/predict.cc

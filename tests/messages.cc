@@ -52,5 +52,3 @@ const std::string kNotFoundUtf8 = "Error: ファイルが見つかりません\n
 const std::string kBrokenUtf8 = "Error: zipファイルが異常です (処理を中断しました)\n";
 const std::string kDoneUtf8 = "終了しました\n";
 const std::string kPromptUtf8 = "[ 何かキーを押して下さい ]\n";
-
-const std::string kEndOnly = from_hex("50 4B 05 06") + std::string(18, '\0');

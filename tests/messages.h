@@ -25,6 +25,3 @@ extern const std::string kNotFoundUtf8;
 extern const std::string kBrokenUtf8;
 extern const std::string kDoneUtf8;
 extern const std::string kPromptUtf8;
-
-// An archive of nothing: the end of central directory record alone.
-extern const std::string kEndOnly;

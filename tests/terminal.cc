@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/archives.h"
 #include "tests/case_name.h"
 #include "tests/fs.h"
 #include "tests/messages.h"

@@ -27,46 +27,12 @@ std::string make_archive() {
   for (int i = 0; i < kEntries; ++i) {
     const std::string name = entry_name(i);
     const uint32_t offset = static_cast<uint32_t>(zip.size());
-    zip += "PK\x03\x04";
-    put16(zip, 10);  // version needed
-    put16(zip, 0);   // flags
-    put16(zip, 0);   // method: stored
-    put32(zip, 0);   // time, date
-    put32(zip, 0);   // crc of nothing
-    put32(zip, 0);   // compressed size
-    put32(zip, 0);   // size
-    put16(zip, static_cast<uint32_t>(name.size()));
-    put16(zip, 0);  // extra
-    zip += name;
-
-    directory += "PK\x01\x02";
-    put16(directory, 0x0314);  // made by: Unix
-    put16(directory, 10);
-    put16(directory, 0);
-    put16(directory, 0);
-    put32(directory, 0);
-    put32(directory, 0);
-    put32(directory, 0);
-    put32(directory, 0);
-    put16(directory, static_cast<uint32_t>(name.size()));
-    put16(directory, 0);           // extra
-    put16(directory, 0);           // comment
-    put16(directory, 0);           // disk
-    put16(directory, 0);           // internal attributes
-    put32(directory, 0x81A40000);  // external attributes: rw-r--r--
-    put32(directory, offset);
-    directory += name;
+    put_local_header(zip, name, "");
+    put_directory_header(directory, name, kMadeByUnix, 0x81A40000 /* rw-r--r-- */, offset);
   }
   const uint32_t start = static_cast<uint32_t>(zip.size());
   zip += directory;
-  zip += "PK\x05\x06";
-  put16(zip, 0);
-  put16(zip, 0);
-  put16(zip, kEntries);
-  put16(zip, kEntries);
-  put32(zip, static_cast<uint32_t>(directory.size()));
-  put32(zip, start);
-  put16(zip, 0);  // comment
+  put_end_record(zip, kEntries, static_cast<uint32_t>(directory.size()), start);
   return zip;
 }
 

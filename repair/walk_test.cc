@@ -25,55 +25,21 @@ struct Fixture {
 // A local file header; `stated_size` overrides the compressed size field.
 void add_local(Fixture& f, const std::string& name, const std::string& data,
                const std::string& extra = "", int64_t stated_size = -1) {
-  std::string& s = f.bytes;
-  s += "PK\x03\x04"s;
-  put16(s, 20);          // version needed
-  put16(s, 0);           // flags
-  put16(s, 0);           // method: stored
-  put32(s, 0);           // time, date
-  put32(s, 0x11223344);  // crc
-  put32(s,
-        stated_size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(stated_size));
-  put32(s, static_cast<uint32_t>(data.size()));
-  put16(s, static_cast<uint32_t>(name.size()));
-  put16(s, static_cast<uint32_t>(extra.size()));
-  s += name + extra + data;
+  put_local_header(f.bytes, name, data, extra, stated_size);
   f.trace += "local header\n filename:" + name + "\n\n";
 }
 
+// A directory header made on MS-DOS; its attributes by default a
+// directory's: drwxrwxrwx and the MS-DOS directory bit.
 void add_directory(Fixture& f, const std::string& name, uint32_t attributes = 0x41FF0010,
                    const std::string& extra = "", const std::string& comment = "") {
   f.directories.push_back(f.bytes.size());
-  std::string& s = f.bytes;
-  s += "PK\x01\x02"s;
-  put16(s, 0x0014);      // version made by: MS-DOS
-  put16(s, 20);          // version needed
-  put16(s, 0);           // flags
-  put16(s, 0);           // method
-  put32(s, 0);           // time, date
-  put32(s, 0x11223344);  // crc
-  put32(s, 7);           // compressed size: not used by the walk
-  put32(s, 7);           // uncompressed size
-  put16(s, static_cast<uint32_t>(name.size()));
-  put16(s, static_cast<uint32_t>(extra.size()));
-  put16(s, static_cast<uint32_t>(comment.size()));
-  put16(s, 0);       // disk
-  put16(s, 0x0001);  // internal attributes
-  put32(s, attributes);
-  put32(s, 0);  // local header offset: not followed
-  s += name + extra + comment;
+  put_directory_header(f.bytes, name, kMadeByDos, attributes, 0, extra, comment);
   f.trace += "central directory\n filename:" + name + "\n\n";
 }
 
 void add_end(Fixture& f, const std::string& comment = "") {
-  std::string& s = f.bytes;
-  s += "PK\x05\x06"s;
-  put32(s, 0);           // disks
-  put32(s, 0x00010001);  // entries
-  put32(s, 0);           // directory size
-  put32(s, 0);           // directory offset
-  put16(s, static_cast<uint32_t>(comment.size()));
-  s += comment;
+  put_end_record(f.bytes, 1, 0, 0, comment);
   f.trace += "end  of  central directory\n\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct Workdir;
 
@@ -23,8 +24,82 @@ inline void put64(std::string& s, uint64_t v) {
   put32(s, static_cast<uint32_t>(v >> 32));
 }
 
+// The signatures that open the records the builders below write.
+constexpr std::string_view kLocalHeaderSignature = "PK\x03\x04";
+constexpr std::string_view kDirectoryHeaderSignature = "PK\x01\x02";
+constexpr std::string_view kEndRecordSignature = "PK\x05\x06";
+
+// The "version made by" of a directory header, whose high byte says how to
+// read the external attributes.
+constexpr uint32_t kMadeByDos = 0x0014;
+constexpr uint32_t kMadeByUnix = 0x0314;
+
+// The builders write stored entries. The fields the walk does not read hold
+// distinct values that are not zero (the CRC, the directory's sizes, the
+// internal attributes), so that a walk that reads the wrong field shows it.
+
+// A local file header, then the name, the extra field and the data.
+// `stated_size` is the compressed size it states, where not the data's length.
+inline void put_local_header(std::string& zip, std::string_view name, std::string_view data,
+                             std::string_view extra = {}, int64_t stated_size = -1) {
+  zip += kLocalHeaderSignature;
+  put16(zip, 20);          // version needed
+  put16(zip, 0);           // flags
+  put16(zip, 0);           // method: stored
+  put32(zip, 0);           // time, date
+  put32(zip, 0x11223344);  // CRC-32
+  put32(zip, static_cast<uint32_t>(stated_size < 0 ? data.size() : stated_size));
+  put32(zip, static_cast<uint32_t>(data.size()));  // uncompressed size
+  put16(zip, static_cast<uint32_t>(name.size()));
+  put16(zip, static_cast<uint32_t>(extra.size()));
+  zip.append(name).append(extra).append(data);
+}
+
+// A central directory file header, then the name, the extra field and the
+// comment. `local_offset` is the offset of the entry's local header.
+inline void put_directory_header(std::string& zip, std::string_view name, uint32_t made_by,
+                                 uint32_t attributes, uint32_t local_offset,
+                                 std::string_view extra = {}, std::string_view comment = {}) {
+  zip += kDirectoryHeaderSignature;
+  put16(zip, made_by);
+  put16(zip, 20);          // version needed
+  put16(zip, 0);           // flags
+  put16(zip, 0);           // method: stored
+  put32(zip, 0);           // time, date
+  put32(zip, 0x11223344);  // CRC-32
+  put32(zip, 7);           // compressed size
+  put32(zip, 7);           // uncompressed size
+  put16(zip, static_cast<uint32_t>(name.size()));
+  put16(zip, static_cast<uint32_t>(extra.size()));
+  put16(zip, static_cast<uint32_t>(comment.size()));
+  put16(zip, 0);  // disk
+  put16(zip, 1);  // internal attributes: text
+  put32(zip, attributes);
+  put32(zip, local_offset);
+  zip.append(name).append(extra).append(comment);
+}
+
+// The end of central directory record of `entries` entries on one disk, then
+// the archive's comment.
+inline void put_end_record(std::string& zip, uint32_t entries, uint32_t directory_size,
+                           uint32_t directory_offset, std::string_view comment = {}) {
+  zip += kEndRecordSignature;
+  put16(zip, 0);        // this disk
+  put16(zip, 0);        // the disk of the directory
+  put16(zip, entries);  // on this disk
+  put16(zip, entries);  // in all
+  put32(zip, directory_size);
+  put32(zip, directory_offset);
+  put16(zip, static_cast<uint32_t>(comment.size()));
+  zip += comment;
+}
+
 // An archive of nothing: the end of central directory record alone.
-inline const std::string kEndOnly = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+inline const std::string kEndOnly = [] {
+  std::string zip;
+  put_end_record(zip, 0, 0, 0);
+  return zip;
+}();
 
 // Makes `name` in `dir`: a stored archive of exactly `size` bytes, one entry
 // of zeros. Returns its path.

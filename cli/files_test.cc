@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "cli/file-system.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using ::PrintTo;
 
 using Path = std::basic_string<PathChar>;
 
@@ -154,7 +157,7 @@ std::string repeated(size_t count) {
 // ---- Load ----
 
 struct LoadCase {
-  const char* name;
+  const char* label;
   FileKind kind;
   size_t size;  // bytes the input holds
   uint64_t stated_length = ~uint64_t{0};
@@ -195,8 +198,6 @@ const LoadCase kLoadCases[] = {
      LoadStatus::read_failed},
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
-
 class Load : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(Load, Case) {
@@ -235,10 +236,7 @@ TEST_P(Load, Case) {
   EXPECT_EQ(fake.prepared, want_prepared);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Load, testing::ValuesIn(kLoadCases),
-                         [](const testing::TestParamInfo<LoadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, Load, testing::ValuesIn(kLoadCases), ByLabel());
 
 TEST(Files, LoadMissing) {
   FakeFiles fake;
@@ -274,7 +272,7 @@ TEST(Files, LoadReadsInPiecesOfAtMostTheTransferLimit) {
 enum class Failure { none, hold, create, write, close, replace, all_names_taken };
 
 struct SaveCase {
-  const char* name;
+  const char* label;
   Failure failure;
   bool output_exists;
   uint64_t write_fails_after = 0;  // for Failure::write
@@ -302,8 +300,6 @@ const SaveCase kSaveCases[] = {
 Path temp_path(int attempt) {
   return path_of("dir/.dorvane-4321-" + std::to_string(attempt) + ".tmp");
 }
-
-void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
 class Save : public testing::TestWithParam<SaveCase> {};
 
@@ -348,10 +344,7 @@ TEST_P(Save, Case) {
   EXPECT_EQ(fake.created, none_made ? std::vector<Path>{} : std::vector<Path>{temp_path(0)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Save, testing::ValuesIn(kSaveCases),
-                         [](const testing::TestParamInfo<SaveCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, Save, testing::ValuesIn(kSaveCases), ByLabel());
 
 // A length beyond kMaxTransfer: no one write asks for more. The fake fails
 // after a few bytes, so a small buffer will do.

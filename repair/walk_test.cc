@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/archives.h"
+#include "tests/case_name.h"
 
 namespace {
 
 using namespace std::string_literals;
+using ::PrintTo;
 
 // An archive made record by record, with the trace the walk should print and
 // the offsets of its central directory file headers.
@@ -86,13 +87,10 @@ std::string patched(std::string bytes, const std::vector<size_t>& directories) {
 }
 
 struct Case {
-  const char* what;
+  const char* label;
   Fixture fixture;
   WalkOutcome outcome;
 };
-
-// Shown in test listings and failures instead of the raw bytes of a case.
-void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 class WalkCases : public testing::TestWithParam<Case> {};
 
@@ -217,12 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                return f;
              }(),
              WalkOutcome::walk_broken}),
-    [](const testing::TestParamInfo<Case>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    ByLabel());
 
 TEST(Walk, TraceOfOneEntryArchive) {
   Walked w = walk(archive({"a.txt"}).bytes);

@@ -228,7 +228,7 @@ struct Refusal {
   const char* label;
   std::vector<std::string> args;
   int exit_code;
-  const std::string* text;  // the message before the prompt
+  std::string_view text;  // the message before the prompt
 };
 
 // Arguments that are refused with a message, in a directory holding a.zip and
@@ -236,16 +236,16 @@ struct Refusal {
 // is: nothing expands wildcards in it, as a C runtime on Windows may be built
 // to do.
 const Refusal kRefusals[] = {
-    {"no argument", {}, 0, &kUsageText},
-    {"two arguments", {"a.zip", "a.zip"}, 0, &kUsageText},
-    {"three arguments", {"a.zip", "b", "c"}, 0, &kUsageText},
-    {"a missing file", {"missing.zip"}, 1, &kNotFoundText},
-    {"a directory", {"folder.zip"}, 1, &kNotFoundText},
-    {"an empty name", {""}, 1, &kNotFoundText},
-    {"a file in a missing directory", {"missing/dir/a.zip"}, 1, &kNotFoundText},
-    {"wildcard star dot zip", {"*.zip"}, 1, &kNotFoundText},
-    {"wildcard question mark dot zip", {"?.zip"}, 1, &kNotFoundText},
-    {"wildcard star alone", {"*"}, 1, &kNotFoundText},
+    {"no argument", {}, 0, kUsageText},
+    {"two arguments", {"a.zip", "a.zip"}, 0, kUsageText},
+    {"three arguments", {"a.zip", "b", "c"}, 0, kUsageText},
+    {"a missing file", {"missing.zip"}, 1, kNotFoundText},
+    {"a directory", {"folder.zip"}, 1, kNotFoundText},
+    {"an empty name", {""}, 1, kNotFoundText},
+    {"a file in a missing directory", {"missing/dir/a.zip"}, 1, kNotFoundText},
+    {"wildcard star dot zip", {"*.zip"}, 1, kNotFoundText},
+    {"wildcard question mark dot zip", {"?.zip"}, 1, kNotFoundText},
+    {"wildcard star alone", {"*"}, 1, kNotFoundText},
 };
 
 class Refused : public testing::TestWithParam<Refusal> {};
@@ -257,7 +257,7 @@ TEST_P(Refused, ShowsTheMessageAndWritesNothing) {
   ASSERT_EQ(mkdir((dir / "folder.zip").c_str(), 0755), 0);
   Result r = run_dorvane(c.args, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, c.exit_code);
-  EXPECT_EQ(r.out, *c.text + kPromptText);
+  EXPECT_EQ(r.out, c.text + kPromptText);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "folder.zip"}));
 }

@@ -49,12 +49,12 @@ TEST(Console, KeyTypedBeforeTheWait) {
 struct Shown {
   const char* label;
   const char* input;
-  const std::string* message;  // in UTF-8
+  std::string_view message;  // in UTF-8
   int exit_code;
 };
 
-const Shown kShown[] = {{"repaired", "a.zip", &kDoneUtf8, 0},
-                        {"missing", "missing.zip", &kNotFoundUtf8, 1}};
+const Shown kShown[] = {{"repaired", "a.zip", kDoneUtf8, 0},
+                        {"missing", "missing.zip", kNotFoundUtf8, 1}};
 
 class MessagesInTheTerminalsCharacterSet : public testing::TestWithParam<Shown> {};
 
@@ -62,14 +62,14 @@ class MessagesInTheTerminalsCharacterSet : public testing::TestWithParam<Shown> 
 // page: here Wine's console on a UTF-8 terminal.
 TEST_P(MessagesInTheTerminalsCharacterSet, OnAUtf8Terminal) {
   const Shown& run = GetParam();
-  auto line = [](const std::string& text) { return text.substr(0, text.size() - 1); };
+  auto line = [](std::string_view text) { return text.substr(0, text.size() - 1); };
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
   Pty pty = start_on_pty({run.input}, {.cwd = dir.path, .locale = "C.UTF-8", .stdin_path = ""});
   ASSERT_TRUE(read_until(pty, line(kPromptUtf8), kLimitMs)) << pty.seen;
   send_keys(pty, "x");
   EXPECT_EQ(await_report(pty).exit_code, run.exit_code);
-  EXPECT_NE(pty.seen.find(line(*run.message)), std::string::npos) << pty.seen;
+  EXPECT_NE(pty.seen.find(line(run.message)), std::string::npos) << pty.seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, MessagesInTheTerminalsCharacterSet, testing::ValuesIn(kShown),

@@ -5,7 +5,6 @@
 set(dorvane_test_helpers
   ${CMAKE_CURRENT_LIST_DIR}/archives.cc
   ${CMAKE_CURRENT_LIST_DIR}/fs.cc
-  ${CMAKE_CURRENT_LIST_DIR}/messages.cc
   ${CMAKE_CURRENT_LIST_DIR}/predict.cc
   ${CMAKE_CURRENT_LIST_DIR}/process.cc
   ${CMAKE_CURRENT_LIST_DIR}/pty.cc

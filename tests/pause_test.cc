@@ -22,25 +22,22 @@ using namespace std::string_literals;
 using ::PrintTo;
 
 // The terminal turns each line feed of the output into CR LF.
-std::string on_terminal(std::string text) {
-  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
-    text.insert(at, "\r");
-  return text;
+std::string on_terminal(std::string_view text) {
+  std::string shown(text);
+  for (size_t at = 0; (at = shown.find('\n', at)) != std::string::npos; at += 2)
+    shown.insert(at, "\r");
+  return shown;
 }
 
-const std::string kEmptyTrace = "end  of  central directory\n\n";
+constexpr std::string_view kEmptyTrace = "end  of  central directory\n\n";
 
-// The tables that hold message texts are made when the tests are listed, not
-// at static initialisation, where the texts of messages.cc may not be made yet.
-std::vector<WaitingRun> waiting_runs() {
-  return {{"missing.zip", on_terminal(kNotFoundText + kPromptText), 1},
-          {"a.zip", on_terminal(kEmptyTrace + kDoneText + kPromptText), 0}};
-}
+const std::vector<WaitingRun> kWaitingRuns = {
+    {"missing.zip", on_terminal(kNotFoundText + kPromptText), 1},
+    {"a.zip", on_terminal(kEmptyTrace + kDoneText + kPromptText), 0}};
 
 TEST_P(EachKey, EndsTheWaitWholeAndUnseen) { expect_key_ends_the_wait(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Pause, EachKey, testing::ValuesIn(key_cases(waiting_runs())),
-                         key_case_name);
+INSTANTIATE_TEST_SUITE_P(Pause, EachKey, testing::ValuesIn(key_cases(kWaitingRuns)), key_case_name);
 
 TEST(Pause, SuccessfulRunWaitsToo) {
   Workdir dir;
@@ -117,15 +114,13 @@ struct Shown {
 
 const std::string kBrokenTrace = kEmptyTrace + "sig not found\n sig 21,00,00,00\n";
 
-std::vector<Shown> shown_cases() {
-  return {
-      {"repaired, UTF-8", "C.UTF-8", "a.zip", kEmptyTrace + kDoneUtf8 + kPromptUtf8},
-      {"missing, UTF-8", "C.UTF-8", "missing.zip", kNotFoundUtf8 + kPromptUtf8},
-      {"broken, UTF-8", "C.UTF-8", "broken.zip", kBrokenTrace + kBrokenUtf8 + kPromptUtf8},
-      {"repaired, C locale", "C", "a.zip", kEmptyTrace + kDoneText + kPromptText},
-      {"broken, C locale", "C", "broken.zip", kBrokenTrace + kBrokenText + kPromptText},
-  };
-}
+const Shown kShown[] = {
+    {"repaired, UTF-8", "C.UTF-8", "a.zip", kEmptyTrace + kDoneUtf8 + kPromptUtf8},
+    {"missing, UTF-8", "C.UTF-8", "missing.zip", kNotFoundUtf8 + kPromptUtf8},
+    {"broken, UTF-8", "C.UTF-8", "broken.zip", kBrokenTrace + kBrokenUtf8 + kPromptUtf8},
+    {"repaired, C locale", "C", "a.zip", kEmptyTrace + kDoneText + kPromptText},
+    {"broken, C locale", "C", "broken.zip", kBrokenTrace + kBrokenText + kPromptText},
+};
 
 class MessagesInTheTerminalsCharacterSet : public testing::TestWithParam<Shown> {};
 
@@ -145,8 +140,8 @@ TEST_P(MessagesInTheTerminalsCharacterSet, OnTheTerminal) {
   EXPECT_EQ(seen.substr(0, seen.find("@@exit=")), on_terminal(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pause, MessagesInTheTerminalsCharacterSet,
-                         testing::ValuesIn(shown_cases()), ByLabel());
+INSTANTIATE_TEST_SUITE_P(Pause, MessagesInTheTerminalsCharacterSet, testing::ValuesIn(kShown),
+                         ByLabel());
 
 // Standard output in a file, the terminal still the controlling one: the file
 // gets the bytes as stored.

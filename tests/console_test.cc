@@ -20,10 +20,8 @@ namespace {
 using ::PrintTo;
 
 // Wine's console writes the text converted from the console's code page,
-// framed by its own cursor sequences; the prompt ends in " ]".
-const char kPromptEnd[] = " ]";
-
-// The exit code is the one the driver chose, whatever the key.
+// framed by its own cursor sequences: a run is seen to wait once the prompt's
+// end shows. The exit code is the one the driver chose, whatever the key.
 const std::vector<WaitingRun> kWaitingRuns = {{"missing.zip", kPromptEnd, 1},
                                               {"a.zip", kPromptEnd, 0}};
 
@@ -33,18 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Console, EachKey, testing::ValuesIn(key_cases(kWaitingR
                          key_case_name);
 
 // A key typed while the archive was processed is kept and ends the wait.
-TEST(Console, KeyTypedBeforeTheWait) {
-  Workdir dir;
-  write_file(dir / "a.zip", kEndOnly);
-  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path, .stdin_path = ""});
-  ASSERT_GT(dorvane_pid(pty), 0);
-  ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));  // Wine's console reads the terminal
-  send_keys(pty, "k");
-  PtyReport report = await_report(pty);
-  EXPECT_EQ(report.exit_code, 0);
-  EXPECT_EQ(report.left, 0);
-  EXPECT_TRUE(report.mode_restored);
-}
+TEST(Console, KeyTypedBeforeTheWait) { expect_key_typed_before_the_wait_ends_it(); }
 
 struct Shown {
   const char* label;

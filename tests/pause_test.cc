@@ -70,17 +70,7 @@ TEST(Pause, RedirectedInputIsNotTheConsole) {
 }
 
 // A key typed while the archive was processed is kept and ends the wait.
-TEST(Pause, KeyTypedBeforeTheWait) {
-  Workdir dir;
-  write_file(dir / "a.zip", kEndOnly);
-  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path, .stdin_path = ""});
-  ASSERT_GT(dorvane_pid(pty), 0);
-  send_keys(pty, "k");
-  PtyReport report = await_report(pty);
-  EXPECT_EQ(report.exit_code, 0);
-  EXPECT_EQ(report.left, 0);
-  EXPECT_TRUE(report.mode_restored);
-}
+TEST(Pause, KeyTypedBeforeTheWait) { expect_key_typed_before_the_wait_ends_it(); }
 
 class SignalDuringTheWait : public testing::TestWithParam<int> {};
 

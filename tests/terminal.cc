@@ -10,10 +10,6 @@
 
 namespace {
 
-// The prompt ends in " ]" and a line end, on Linux in the bytes stored,
-// under Wine as converted from the console's code page.
-constexpr std::string_view kPromptEnd = " ]";
-
 // Wine's console frames its output with its own cursor sequences.
 std::string without_wine_cursor(std::string shown) {
   if (!kUnderWine) return shown;
@@ -74,6 +70,22 @@ void expect_key_ends_the_wait(const KeyCase& c) {
   EXPECT_EQ(report.left, 0) << "part of the key was left for the shell";
   EXPECT_EQ(after_prompt(pty), "") << "the key was echoed";
   EXPECT_EQ(file_exists(dir / "a.zip.fixed.zip"), run.exit_code == 0);
+}
+
+void expect_key_typed_before_the_wait_ends_it() {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path, .stdin_path = ""});
+  ASSERT_GT(dorvane_pid(pty), 0);
+  // Wine's console takes keys only once it reads the terminal.
+  if (kUnderWine) {
+    ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
+  }
+  send_keys(pty, "k");
+  PtyReport report = await_report(pty);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_EQ(report.left, 0);
+  EXPECT_TRUE(report.mode_restored);
 }
 
 void expect_control_bytes_in_caret_notation(std::string_view prompt, std::string_view shown,

@@ -17,6 +17,10 @@
 // How long a test waits for what the terminal should show.
 constexpr int kLimitMs = 30 * 1000;
 
+// The prompt's line ends in " ]" and a line end: on Linux in the bytes
+// stored, under Wine as converted from the console's code page.
+constexpr char kPromptEnd[] = " ]";
+
 // A key as the terminal sends it: each in kKeys ends the key wait.
 struct Key {
   const char* label;
@@ -68,6 +72,10 @@ class EachKey : public testing::TestWithParam<KeyCase> {};
 // the key left unread or echoed, and the output written only by a successful
 // run.
 void expect_key_ends_the_wait(const KeyCase& c);
+
+// Runs dorvane on an empty archive on a terminal and types a key while it
+// works: the key is kept, ends the wait, and leaves nothing behind.
+void expect_key_typed_before_the_wait_ends_it();
 
 // Runs dorvane on an archive whose entry name holds control bytes (see
 // make_control_name_zip), presses a key once the terminal shows `prompt`:

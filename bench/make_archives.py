@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""Makes the benchmark's archives in the directory given as the argument."""
+"""Makes the benchmark's archives in the directory given as the argument and
+prints their names, one a line: the list that bench/run and bench/report.py
+go by."""
 
 import os
 import random
@@ -42,15 +44,22 @@ def stored(path):
     assert os.path.getsize(path) == STORED_SIZE
 
 
+# The archives by name (NAME.zip), in the order of the report.
+ARCHIVES = [("one-entry", one_entry), ("65535-entries", many_entries),
+            ("400-deflated", deflated), ("stored-64MiB", stored)]
+NAMES = [name for name, _ in ARCHIVES]
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, make in [("one-entry.zip", one_entry), ("65535-entries.zip", many_entries),
-                       ("400-deflated.zip", deflated), ("stored-64MiB.zip", stored)]:
-        path = os.path.join(out, name)
+    for name, make in ARCHIVES:
+        path = os.path.join(out, name + ".zip")
         if not os.path.exists(path):
             make(path + ".part")
             os.replace(path + ".part", path)
+        print(name)
 
 
-main()
+if __name__ == "__main__":
+    main()

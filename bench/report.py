@@ -6,8 +6,12 @@ import json
 import os
 import sys
 
+# The archives' names come from make_archives.py, which leaves no bytecode in
+# the tree.
+sys.dont_write_bytecode = True
+from make_archives import NAMES  # noqa: E402
+
 archives, results = sys.argv[1], sys.argv[2]
-names = ["one-entry", "65535-entries", "400-deflated", "stored-64MiB"]
 
 COPY_TARGET = 1.5   # dorvane's median time at most this many times cp's
 PEER_TARGET = 2.0   # each peer's median time at least this many times dorvane's
@@ -17,7 +21,7 @@ print("| archive | size | dorvane / cp | python / dorvane | libzip / dorvane "
       "| peak memory (limit) |")
 print("|---|---:|---:|---:|---:|---:|")
 missed = []
-for name in names:
+for name in NAMES:
     with open(os.path.join(results, name + ".json")) as f:
         median = {r["command"]: r["median"] for r in json.load(f)["results"]}
     with open(os.path.join(results, name + ".rss")) as f:

@@ -61,3 +61,13 @@ ExternalProject_Add(files_test_windows
 add_test(NAME windows.files_test COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/files_test.exe)
 set_tests_properties(windows.files_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+
+# A failed test runs once more (the windows-test preset's repeat), so that one
+# that passed only on its second run would pass unseen: windows.retries, run
+# after the others by the windows-test-retries preset, reads their log and
+# names each such test after "FLAKY:".
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME windows.retries
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/retries.py
+    ${PROJECT_BINARY_DIR}/Testing/windows-test.log)
+set_tests_properties(windows.retries PROPERTIES LABELS retries)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/files.h"
+#include "cli/image.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/pause.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Static storage: the system hands it over zeroed, and the pages a small
 // archive never touches cost neither time nor memory.
-alignas(kImageAlignment) uint8_t image[kImageCapacity];
+ArchiveImage image;
 
 Trace console;
 
@@ -58,7 +59,7 @@ void run_driver(int argc, PathChar** argv) {
   *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
 
   uint64_t length = 0;
-  switch (load_input(input, image, kImageCapacity, &length)) {
+  switch (load_input(input, image.bytes, kImageCapacity, &length)) {
     case LoadStatus::loaded:
       break;
     case LoadStatus::not_found:
@@ -71,9 +72,11 @@ void run_driver(int argc, PathChar** argv) {
     }
   }
 
-  if (walk_records(image, length, console) == WalkOutcome::walk_broken) finish(kBroken, 1);
+  image.length = length;
+  if (walk_records(image.bytes, image.length, console) == WalkOutcome::walk_broken)
+    finish(kBroken, 1);
   // The trace is on the console before the save, however long that takes.
   trace_flush(console);
-  if (!save_output(output, image, length)) finish(kWriteFailed, 1);
+  if (!save_output(output, image.bytes, image.length)) finish(kWriteFailed, 1);
   finish(kDone, 0);
 }

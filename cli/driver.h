@@ -9,9 +9,6 @@
 
 #include "cli/files.h"
 
-// The whole input is held in one image of this size.
-constexpr uint64_t kImageCapacity = 64 * 1024 * 1024;
-
 // The output path is the input path with this appended.
 constexpr std::string_view kOutputSuffix = ".fixed.zip";
 

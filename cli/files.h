@@ -7,14 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Alignment of the image: on Linux one transparent huge page, so that a large
-// archive is read into 2 MiB pages from its first byte.
-#ifdef _WIN32
-constexpr size_t kImageAlignment = 4096;
-#else
-constexpr size_t kImageAlignment = 2 * 1024 * 1024;
-#endif
-
 // A path as the platform's file interface takes it: UTF-16 on Windows, so
 // that any name reaches the file system intact; bytes elsewhere.
 #ifdef _WIN32

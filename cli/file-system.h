@@ -5,17 +5,9 @@
 // system call or close to it; what to do with the results is files.cc's.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#include "cli/files.h"
-
-// An open file: a descriptor on POSIX, a HANDLE on Windows.
-using File = intptr_t;
-constexpr File kNoFile = -1;  // also INVALID_HANDLE_VALUE
-
-// One read or write moves at most this much; larger requests are split.
-constexpr uint64_t kMaxTransfer = uint64_t{1} << 30;
+#include "cli/file-io.h"
 
 // The directory part of a path ends after the last of these: '/' on POSIX;
 // '/', '\' or the colon of a drive ("C:a.zip") on Windows.
@@ -34,11 +26,8 @@ enum class FileKind {
 
 enum class CreateResult { created, exists, failed };
 
-class FileSystem {
+class FileSystem : public FileWriter {
  public:
-  // The most one read or write asks for: kMaxTransfer. The tests' fake states
-  // less, so that rows of a few bytes show requests being split.
-  virtual uint64_t max_transfer() { return kMaxTransfer; }
   virtual File open_read(const PathChar* path) = 0;
   // The kind of an open file and, for a regular one, its length.
   virtual FileKind kind(File file, uint64_t* length) = 0;
@@ -51,9 +40,6 @@ class FileSystem {
   // A new file at `path` that did not exist before (0666 less the umask on
   // POSIX; never through a link); *file is kNoFile unless created.
   virtual CreateResult create_new(const PathChar* path, File* file) = 0;
-  // One write of at most `count` (<= max_transfer()) bytes: the count written,
-  // or -1 on an error.
-  virtual int64_t write(File file, const uint8_t* bytes, uint64_t count) = 0;
   virtual bool close(File file) = 0;
   // Moves `from` to `to`, replacing the file at `to` rather than writing
   // through it if it is a link.
@@ -72,15 +58,3 @@ class FileSystem {
 
 // The platform's own file system.
 FileSystem& system_files();
-
-// Writes all `count` bytes to an open file of `files`, in pieces of at most
-// files.max_transfer(): the one write loop, used by the save and, over
-// system_files(), by the output. Returns false on the first failed or empty
-// write.
-bool write_all(FileSystem& files, File file, const void* bytes, uint64_t count);
-
-// The policy over any file system, `files`: load_input and save_output of
-// files.h are these over system_files().
-LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
-                      uint64_t* length);
-bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length);

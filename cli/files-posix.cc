@@ -113,3 +113,7 @@ PosixFiles posix_files;
 }  // namespace
 
 FileSystem& system_files() { return posix_files; }
+
+bool write_all(File file, const void* bytes, uint64_t count) {
+  return write_all(posix_files, file, bytes, count);
+}

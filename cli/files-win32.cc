@@ -96,3 +96,7 @@ Win32Files win32_files;
 }  // namespace
 
 FileSystem& system_files() { return win32_files; }
+
+bool write_all(File file, const void* bytes, uint64_t count) {
+  return write_all(win32_files, file, bytes, count);
+}

@@ -2,6 +2,8 @@
 // The load and save policy, the same on every platform: what is read and
 // how its size is tested, how the temporary file is named, written and put
 // in place, and what is undone when any step fails.
+#include "cli/files.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -102,17 +104,6 @@ File create_temp(FileSystem& files, const PathChar* path, PathChar (&temp)[kTemp
 }
 
 }  // namespace
-
-bool write_all(FileSystem& files, File file, const void* bytes, uint64_t count) {
-  const auto* from = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    const int64_t n = files.write(file, from, std::min(count, files.max_transfer()));
-    if (n <= 0) return false;
-    from += n;
-    count -= static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
                       uint64_t* length) {

@@ -4,16 +4,11 @@
 // files-win32.cc).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-// A path as the platform's file interface takes it: UTF-16 on Windows, so
-// that any name reaches the file system intact; bytes elsewhere.
-#ifdef _WIN32
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
+#include "cli/file-io.h"
+
+class FileSystem;
 
 enum class LoadStatus {
   loaded,       // *length bytes are in the image
@@ -31,3 +26,9 @@ LoadStatus load_input(const PathChar* path, uint8_t* image, uint64_t capacity, u
 // complete. On failure no temporary file remains and a file already at `path`
 // is left as it was.
 bool save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);
+
+// The same over any file system, `files`: the ones above are these over
+// system_files() (file-system.h).
+LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
+                      uint64_t* length);
+bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length);

@@ -3,6 +3,8 @@
 // fails on demand: every failure path of the save, without root or a full
 // disk. The end-to-end tests (tests/command_test.cc) prove the real
 // primitives.
+#include "cli/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

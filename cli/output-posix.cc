@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "cli/file-system.h"
+#include "cli/file-io.h"
 #include "cli/output.h"
 
 namespace {
@@ -63,9 +63,7 @@ bool output_to_terminal() {
   return terminal;
 }
 
-void output_write(const char* bytes, size_t count) {
-  write_all(system_files(), STDOUT_FILENO, bytes, count);
-}
+void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
 
 void output_message(std::string_view message) {
   char converted[kConvertedCapacity];

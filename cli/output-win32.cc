@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 
-#include "cli/file-system.h"
+#include "cli/file-io.h"
 #include "cli/output.h"
 
 namespace {
@@ -56,13 +56,13 @@ void output_write(const char* bytes, size_t count) {
   size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     if (used + 2 > kChunk) {
-      if (!write_all(system_files(), reinterpret_cast<File>(out), chunk, used)) return;
+      if (!write_all(reinterpret_cast<File>(out), chunk, used)) return;
       used = 0;
     }
     if (bytes[i] == '\n') chunk[used++] = '\r';
     chunk[used++] = bytes[i];
   }
-  write_all(system_files(), reinterpret_cast<File>(out), chunk, used);
+  write_all(reinterpret_cast<File>(out), chunk, used);
 }
 
 void output_message(std::string_view message) {

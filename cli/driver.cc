@@ -18,7 +18,8 @@ namespace {
 // archive never touches cost neither time nor memory.
 ArchiveImage image;
 
-Trace console;
+// The trace, written to standard output a buffer at a time.
+Trace trace;
 
 void to_output(void*, const char* bytes, size_t count) { output_write(bytes, count); }
 
@@ -38,7 +39,7 @@ size_t too_large_message(uint64_t length, char* text) {
 
 // The trace so far, then the message, then the key wait.
 [[noreturn]] void finish(std::string_view message, int exit_code) {
-  trace_flush(console);
+  trace_flush(trace);
   output_message(message);
   wait_for_key();
   std::exit(exit_code);
@@ -47,7 +48,9 @@ size_t too_large_message(uint64_t length, char* text) {
 }  // namespace
 
 void run_driver(int argc, PathChar** argv) {
-  trace_reset(console, to_output, nullptr, output_to_terminal());
+  // First: output_open() readies standard output for everything below.
+  const bool terminal = output_open();
+  trace_reset(trace, to_output, nullptr, terminal);
 
   if (argc != 2) finish(kUsage, 0);
   const PathChar* input = argv[1];
@@ -73,10 +76,10 @@ void run_driver(int argc, PathChar** argv) {
   }
 
   image.length = length;
-  if (walk_records(image.bytes, image.length, console) == WalkOutcome::walk_broken)
+  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken)
     finish(kBroken, 1);
-  // The trace is on the console before the save, however long that takes.
-  trace_flush(console);
+  // The trace is shown before the save, however long that takes.
+  trace_flush(trace);
   if (!save_output(output, image.bytes, image.length)) finish(kWriteFailed, 1);
   finish(kDone, 0);
 }

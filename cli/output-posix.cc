@@ -54,7 +54,7 @@ size_t convert(std::string_view message, char* out, size_t capacity) {
 
 }  // namespace
 
-bool output_to_terminal() {
+bool output_open() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);

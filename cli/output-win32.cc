@@ -42,7 +42,7 @@ bool write_console_text(std::string_view message) {
 
 }  // namespace
 
-bool output_to_terminal() {
+bool output_open() {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);

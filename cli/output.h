@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <string_view>
 
-// Prepares standard output for the run (called once, first) and tells
-// whether it is a terminal or console.
-bool output_to_terminal();
+// Readies standard output for the run: a reader that goes away no longer
+// ends the process, and a terminal gets its character set for the messages.
+// Called once, before anything is written. Returns whether standard output
+// is a terminal or console.
+bool output_open();
 
 // Writes the bytes as they are (plus the platform's line-end convention).
 // A failed write drops the text: the run goes on to save the archive.

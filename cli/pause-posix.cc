@@ -122,7 +122,7 @@ int catch_end_signals(const sigset_t& end, int limit, struct sigaction* previous
 // mode is restored before they take effect; returns the one that arrived, or
 // 0. Where they cannot all be caught it does not wait: one of them would end
 // the process with the terminal in raw mode.
-int wait_raw(int console, const termios& saved) {
+int wait_raw(int terminal, const termios& saved) {
   const sigset_t end = end_signal_set();
   sigset_t outside;
   if (sigprocmask(SIG_BLOCK, &end, &outside) != 0) return 0;
@@ -133,9 +133,9 @@ int wait_raw(int console, const termios& saved) {
   // TCSANOW keeps keys typed while the archive was processed: one of them
   // ends the wait at once.
   const termios raw = raw_mode(saved);
-  if (caught == limit && tcsetattr(console, TCSANOW, &raw) == 0) {
-    read_key(console, &outside);
-    tcsetattr(console, TCSANOW, &saved);
+  if (caught == limit && tcsetattr(terminal, TCSANOW, &raw) == 0) {
+    read_key(terminal, &outside);
+    tcsetattr(terminal, TCSANOW, &saved);
   }
 
   for (int sig = 1; sig < caught; ++sig)
@@ -148,12 +148,12 @@ int wait_raw(int console, const termios& saved) {
 
 void wait_for_key() {
   output_message(kKeyPrompt);
-  // The console is the controlling terminal.
-  const int console = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (console < 0) return;
+  // The key comes from the controlling terminal, never from standard input.
+  const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return;
   termios saved;
-  const int sig = tcgetattr(console, &saved) == 0 ? wait_raw(console, saved) : 0;
-  close(console);
+  const int sig = tcgetattr(terminal, &saved) == 0 ? wait_raw(terminal, saved) : 0;
+  close(terminal);
   // A signal that ended the wait now takes its usual effect.
   if (sig != 0) raise(sig);
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-HANDLE console = INVALID_HANDLE_VALUE;
+// The console's input (CONIN$), where the key is read.
+HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD saved_mode = 0;
 
 // Keys that end nothing when pressed alone: modifiers, locks, system keys.
@@ -62,19 +63,19 @@ BOOL WINAPI on_control(DWORD type) {
     SetEvent(control_key);
     return TRUE;
   }
-  SetConsoleMode(console, saved_mode);
+  SetConsoleMode(console_input, saved_mode);
   return FALSE;
 }
 
 // Reads input events one at a time until one ends the wait. A failed wait or
 // read ends it too.
 void read_key() {
-  const HANDLE sources[] = {console, control_key};
+  const HANDLE sources[] = {console_input, control_key};
   for (;;) {
     if (WaitForMultipleObjects(2, sources, FALSE, INFINITE) != WAIT_OBJECT_0) return;
     INPUT_RECORD event;
     DWORD count = 0;
-    if (!ReadConsoleInputW(console, &event, 1, &count) || count != 1) return;
+    if (!ReadConsoleInputW(console_input, &event, 1, &count) || count != 1) return;
     if (ends_wait(event)) return;
   }
 }
@@ -85,9 +86,9 @@ void wait_raw() {
   const DWORD raw = saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                      ENABLE_PROCESSED_INPUT);
   SetConsoleCtrlHandler(on_control, TRUE);
-  if (SetConsoleMode(console, raw)) {
+  if (SetConsoleMode(console_input, raw)) {
     read_key();
-    SetConsoleMode(console, saved_mode);
+    SetConsoleMode(console_input, saved_mode);
   }
   SetConsoleCtrlHandler(on_control, FALSE);
 }
@@ -96,12 +97,13 @@ void wait_raw() {
 
 void wait_for_key() {
   output_message(kKeyPrompt);
-  // The console input device, never standard input.
-  console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-  if (console == INVALID_HANDLE_VALUE) return;
+  // The console's input device, never standard input.
+  console_input =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console_input == INVALID_HANDLE_VALUE) return;
   control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (control_key != nullptr && GetConsoleMode(console, &saved_mode)) wait_raw();
+  if (control_key != nullptr && GetConsoleMode(console_input, &saved_mode)) wait_raw();
   if (control_key != nullptr) CloseHandle(control_key);
-  CloseHandle(console);
+  CloseHandle(console_input);
 }

@@ -69,16 +69,12 @@ void trace_text_slow(Trace& trace, std::string_view text) {
   put_bytes(trace, text.data(), text.size());
 }
 
-void trace_name(Trace& trace, const uint8_t* image, uint64_t length, uint64_t offset,
-                uint32_t count) {
-  uint64_t present = 0;
-  if (offset < length) present = std::min<uint64_t>(count, length - offset);
-  const uint8_t* name = image + (present > 0 ? offset : 0);
+void trace_name(Trace& trace, const uint8_t* bytes, size_t present, uint64_t missing) {
   if (trace.caret_controls)
-    put_caret(trace, name, static_cast<size_t>(present));
+    put_caret(trace, bytes, present);
   else
-    trace_text(trace, std::string_view(reinterpret_cast<const char*>(name), present));
-  if (present < count) put_zeros(trace, count - present);
+    trace_text(trace, std::string_view(reinterpret_cast<const char*>(bytes), present));
+  put_zeros(trace, missing);
 }
 
 void trace_flush(Trace& trace) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Buffered trace text: the walk and the driver write through one buffer, so
-// the console sees their lines in order and a system call per block, not per
-// byte.
+// Buffered trace text: the walk appends its lines here, and the buffer goes
+// to its sink when it fills and when it is flushed, a system call per block
+// rather than per byte. Whatever else reaches the same output (the driver's
+// messages and key prompt) does not pass through the buffer: it follows the
+// trace only because the driver flushes the trace before writing it.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,8 @@ inline void trace_text(Trace& trace, std::string_view text) {
   trace.used += text.size();
 }
 
-// Writes `count` name bytes starting at `offset` of an image holding `length`
-// bytes; bytes at or beyond `length` are shown as zero.
-void trace_name(Trace& trace, const uint8_t* image, uint64_t length, uint64_t offset,
-                uint32_t count);
+// Appends an archive name: its `present` bytes, then `missing` zero bytes
+// for the part that lies past the end of the archive.
+void trace_name(Trace& trace, const uint8_t* bytes, size_t present, uint64_t missing);
 
 void trace_flush(Trace& trace);

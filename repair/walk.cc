@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "repair/walk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -58,7 +59,10 @@ bool is_kind(const Fixed& fixed, const uint8_t (&kind)[2]) {
 void trace_entry(Trace& trace, std::string_view heading, const uint8_t* image, uint64_t length,
                  uint64_t name_at, uint16_t name_len) {
   trace_text(trace, heading);
-  trace_name(trace, image, length, name_at, name_len);
+  // The part of the name at or beyond the end of the image reads as zero.
+  const uint64_t from = std::min(name_at, length);
+  const size_t present = static_cast<size_t>(std::min<uint64_t>(name_len, length - from));
+  trace_name(trace, image + from, present, name_len - present);
   trace_text(trace, "\n\n");
 }
 

@@ -42,7 +42,7 @@ void BM_WalkRecords(benchmark::State& state) {
   std::string zip = make_archive();
   auto* image = reinterpret_cast<uint8_t*>(zip.data());
   static Trace trace;
-  trace_reset(trace, discard, nullptr, state.range(0) != 0);
+  trace_reset(trace, discard, nullptr, static_cast<NameEscape>(state.range(0)));
   for (auto _ : state) {
     WalkOutcome outcome = walk_records(image, zip.size(), trace);
     trace_flush(trace);
@@ -54,8 +54,9 @@ void BM_WalkRecords(benchmark::State& state) {
       benchmark::Counter(records, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * zip.size()));
 }
-// Argument: 0 traces names as stored, 1 in caret notation (a terminal).
-BENCHMARK(BM_WalkRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument: the NameEscape, 0 names as stored, 1 in caret notation (a
+// terminal), 2 also with UTF-8 C1 controls escaped (a UTF-8 terminal).
+BENCHMARK(BM_WalkRecords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -49,8 +49,8 @@ size_t too_large_message(uint64_t length, char* text) {
 
 void run_driver(int argc, PathChar** argv) {
   // First: output_open() readies standard output for everything below.
-  const bool terminal = output_open();
-  trace_reset(trace, to_output, nullptr, terminal);
+  const NameEscape escape = output_open();
+  trace_reset(trace, to_output, nullptr, escape);
 
   if (argc != 2) finish(kUsage, 0);
   const PathChar* input = argv[1];

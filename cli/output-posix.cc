@@ -30,13 +30,21 @@ bool is_stored_charset(const char* codeset) {
 }
 
 // The terminal's character set comes from the locale (LC_ALL, LC_CTYPE,
-// LANG). In the C locale it is ASCII, which cannot spell the messages.
-void open_conversion() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return;
+// LANG); nullptr where it has none. In the C locale it is ASCII.
+const char* terminal_charset() {
+  if (setlocale(LC_CTYPE, "") == nullptr) return nullptr;
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || *codeset == '\0' || is_stored_charset(codeset)) return;
-  if (strcmp(codeset, "ANSI_X3.4-1968") == 0) return;
+  return codeset == nullptr || *codeset == '\0' ? nullptr : codeset;
+}
+
+// ASCII cannot spell the messages, and the stored set needs no conversion.
+void open_conversion(const char* codeset) {
+  if (is_stored_charset(codeset) || strcmp(codeset, "ANSI_X3.4-1968") == 0) return;
   to_terminal = iconv_open(codeset, "CP932");
+}
+
+bool is_utf8(const char* codeset) {
+  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
 }
 
 // Converts the whole message or nothing; returns the converted length, or 0.
@@ -54,13 +62,15 @@ size_t convert(std::string_view message, char* out, size_t capacity) {
 
 }  // namespace
 
-bool output_open() {
+NameEscape output_open() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
-  const bool terminal = isatty(STDOUT_FILENO) == 1;
-  if (terminal) open_conversion();
-  return terminal;
+  if (isatty(STDOUT_FILENO) != 1) return NameEscape::as_stored;
+  const char* codeset = terminal_charset();
+  if (codeset == nullptr) return NameEscape::caret;
+  open_conversion(codeset);
+  return is_utf8(codeset) ? NameEscape::caret_utf8_c1 : NameEscape::caret;
 }
 
 void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }

@@ -42,11 +42,14 @@ bool write_console_text(std::string_view message) {
 
 }  // namespace
 
-bool output_open() {
+NameEscape output_open() {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
-  return console;
+  if (!console) return NameEscape::as_stored;
+  // The console reads the trace's bytes in its output code page: in UTF-8
+  // (65001) C2 80 to C2 9F are C1 controls, in any other they are text.
+  return GetConsoleOutputCP() == CP_UTF8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
 }
 
 void output_write(const char* bytes, size_t count) {

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "repair/trace.h"
+
 // Readies standard output for the run: a reader that goes away no longer
 // ends the process, and a terminal gets its character set for the messages.
-// Called once, before anything is written. Returns whether standard output
-// is a terminal or console.
-bool output_open();
+// Called once, before anything is written. Returns how the trace must show
+// the bytes of names there: as stored where standard output is not a
+// terminal or console, escaped where it is.
+NameEscape output_open();
 
 // Writes the bytes as they are (plus the platform's line-end convention).
 // A failed write drops the text: the run goes on to save the archive.

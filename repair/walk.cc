@@ -55,9 +55,10 @@ bool is_kind(const Fixed& fixed, const uint8_t (&kind)[2]) {
   return fixed[2] == kind[0] && fixed[3] == kind[1];
 }
 
-// One record's trace: its heading with the name, then a blank line.
-void trace_entry(Trace& trace, std::string_view heading, const uint8_t* image, uint64_t length,
-                 uint64_t name_at, uint16_t name_len) {
+// One record's trace: its heading with the name, then a blank line. Inline:
+// it runs for every record, and a call measured slower in walk_bench.
+inline void trace_entry(Trace& trace, std::string_view heading, const uint8_t* image,
+                        uint64_t length, uint64_t name_at, uint16_t name_len) {
   trace_text(trace, heading);
   // The part of the name at or beyond the end of the image reads as zero.
   const uint64_t from = std::min(name_at, length);

@@ -65,11 +65,11 @@ void capture(void* context, const char* bytes, size_t count) {
 
 // Walks a copy of `bytes` held in a buffer of exactly that size, so that
 // AddressSanitizer sees any access at or beyond the length.
-Walked walk(const std::string& bytes, bool caret_controls = false) {
+Walked walk(const std::string& bytes, NameEscape escape = NameEscape::as_stored) {
   Walked w;
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
   static Trace trace;
-  trace_reset(trace, capture, &w.trace, caret_controls);
+  trace_reset(trace, capture, &w.trace, escape);
   w.outcome = walk_records(image.data(), image.size(), trace);
   trace_flush(trace);
   w.image.assign(image.begin(), image.end());
@@ -258,17 +258,17 @@ TEST(Walk, NamesAcrossTheTraceBuffer) {
 TEST(Walk, ControlBytesOfNamesInCaretNotation) {
   const std::string name = "a\x1b[2J\x07\x7f\x00\x1f\x83\x74 b.txt"s;
   Fixture f = archive({name});
-  EXPECT_EQ(walk(f.bytes, false).trace, f.trace);  // as stored
+  EXPECT_EQ(walk(f.bytes, NameEscape::as_stored).trace, f.trace);
   const std::string shown = "a^[[2J^G^?^@^_\x83\x74 b.txt";
-  EXPECT_EQ(walk(f.bytes, true).trace, "local header\n filename:" + shown + "\n\n" +
-                                           "central directory\n filename:" + shown + "\n\n" +
-                                           "end  of  central directory\n\n");
+  EXPECT_EQ(walk(f.bytes, NameEscape::caret).trace, "local header\n filename:" + shown + "\n\n" +
+                                                        "central directory\n filename:" + shown +
+                                                        "\n\n" + "end  of  central directory\n\n");
 }
 
 TEST(Walk, MissingNameBytesInCaretNotation) {
   Fixture f = archive({"ab"});
   f.bytes.resize(31);  // one byte of the name
-  EXPECT_EQ(walk(f.bytes, true).trace,
+  EXPECT_EQ(walk(f.bytes, NameEscape::caret).trace,
             "local header\n filename:a^@\n\nsig not found\n sig 00,00,00,00\n");
 }
 

@@ -13,9 +13,11 @@ std::string make_stored(const Workdir& dir, const std::string& name, long size) 
   return dir / name;
 }
 
+bool make_one_entry_zip(const std::string& dir, const std::string& name, const std::string& entry) {
+  return shell(dir, "python3 -c 'import zipfile\nzipfile.ZipFile(\"" + name +
+                        "\",\"w\").writestr(\"" + entry + "\",b\"x\")'") == 0;
+}
+
 bool make_control_name_zip(const std::string& dir, const std::string& name) {
-  return shell(dir,
-               "python3 -c 'import zipfile\n"
-               "zipfile.ZipFile(\"" +
-                   name + "\",\"w\").writestr(\"x\\x1b[2J\\x01\\x7f.txt\",b\"x\")'") == 0;
+  return make_one_entry_zip(dir, name, "x\\x1b[2J\\x01\\x7f.txt");
 }

@@ -105,6 +105,11 @@ inline const std::string kEndOnly = [] {
 // of zeros. Returns its path.
 std::string make_stored(const Workdir& dir, const std::string& name, long size);
 
+// Makes `name` in `dir` with Python's zipfile: an archive of one entry
+// named `entry`, written as in a Python string ("x\\u009b.txt"; stored in
+// UTF-8). Returns whether it was made.
+bool make_one_entry_zip(const std::string& dir, const std::string& name, const std::string& entry);
+
 // Makes `name` in `dir`: an archive of one entry whose name holds control
 // bytes, "x\x1b[2J\x01\x7f.txt". Returns whether it was made.
 bool make_control_name_zip(const std::string& dir, const std::string& name);

@@ -104,23 +104,35 @@ struct Shown {
 
 const std::string kBrokenTrace = kEmptyTrace + "sig not found\n sig 21,00,00,00\n";
 
+// The trace of c1.zip, whose one entry's name holds CSI as a C1 control in
+// UTF-8 (C2 9B), with the name as shown.
+std::string c1_trace(const std::string& name) {
+  return "local header\n filename:" + name + "\n\ncentral directory\n filename:" + name + "\n\n" +
+         std::string(kEmptyTrace);
+}
+
 const Shown kShown[] = {
     {"repaired, UTF-8", "C.UTF-8", "a.zip", kEmptyTrace + kDoneUtf8 + kPromptUtf8},
     {"missing, UTF-8", "C.UTF-8", "missing.zip", kNotFoundUtf8 + kPromptUtf8},
     {"broken, UTF-8", "C.UTF-8", "broken.zip", kBrokenTrace + kBrokenUtf8 + kPromptUtf8},
     {"repaired, C locale", "C", "a.zip", kEmptyTrace + kDoneText + kPromptText},
     {"broken, C locale", "C", "broken.zip", kBrokenTrace + kBrokenText + kPromptText},
+    {"C1 control in a name, UTF-8", "C.UTF-8", "c1.zip",
+     c1_trace("xM-BM-^[J.txt") + kDoneUtf8 + kPromptUtf8},
+    {"C1 control in a name, C locale", "C", "c1.zip",
+     c1_trace("x\xc2\x9bJ.txt") + kDoneText + kPromptText},
 };
 
 class MessagesInTheTerminalsCharacterSet : public testing::TestWithParam<Shown> {};
 
 // Messages reach the terminal in its locale's character set; the trace stays
-// as it is.
+// as it is, but for C1 controls in names on a UTF-8 terminal.
 TEST_P(MessagesInTheTerminalsCharacterSet, OnTheTerminal) {
   const Shown& c = GetParam();
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
   write_file(dir / "broken.zip", kEndOnly + "!");
+  ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
   Pty pty = start_on_pty({c.input}, {.cwd = dir.path, .locale = c.locale, .stdin_path = ""});
   ASSERT_TRUE(read_until(pty, "@@pid=", kLimitMs));
   ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));

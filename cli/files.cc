@@ -57,6 +57,9 @@ LoadStatus load_open(FileSystem& files, File file, uint8_t* image, uint64_t capa
   if (*length > capacity) return LoadStatus::too_large;
   files.prepare_image(image, *length, true);
   const int64_t got = read_full(files, file, image, *length);
+  // Fewer bytes than the file's length (it shrank while read) fail the read
+  // rather than leave the rest of the image zero: the walk would otherwise
+  // save an archive that is not the input as if it were repaired.
   if (got != static_cast<int64_t>(*length)) return LoadStatus::read_failed;
   return LoadStatus::loaded;
 }
@@ -114,6 +117,9 @@ LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, u
   return status;
 }
 
+// A new file moved over `path` rather than `path` truncated and rewritten:
+// a failure part way leaves a file already there whole, and a link at `path`
+// is replaced rather than written through.
 bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length) {
   // Nothing ends the process while the temporary file exists: it is always
   // either moved into place or removed.

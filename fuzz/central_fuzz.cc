@@ -58,7 +58,7 @@ Run run(const std::vector<uint8_t>& archive, bool patch) {
   // beyond it.
   r.after = r.before;
   static Trace trace;
-  trace_reset(trace, to_string, &r.trace, false);
+  trace_reset(trace, to_string, &r.trace, NameEscape::as_stored);
   r.result = mark_unix_modes(r.after.data(), d, source, trace, patch);
   trace_flush(trace);
   return r;

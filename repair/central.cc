@@ -200,10 +200,11 @@ void mark(uint8_t* header) {
     header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
 }
 
-void trace_entry(Trace& trace, const uint8_t* bytes, uint64_t size, uint64_t at, bool set) {
+// The entry's name lies inside the directory: its lengths have been checked.
+void trace_entry(Trace& trace, const uint8_t* bytes, uint64_t at, bool set) {
   const uint8_t* header = bytes + at;
   trace_text(trace, "central directory\n filename:");
-  trace_name(trace, bytes, size, at + kDirectoryHeaderLen, le16(header + kDirectoryNameLen));
+  trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
   const uint32_t mode = attributes_after(header) >> 16;
   char line[] = "\n mode:000000";
   for (int i = 0; i < 6; ++i) line[7 + i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
@@ -284,7 +285,7 @@ MarkResult mark_unix_modes(uint8_t* bytes, const Directory& directory, const Arc
         !has_local_header(archive, directory, offset, window))
       return result;
     const bool set = !records_unix_mode(header);
-    trace_entry(trace, bytes, directory.size, at, set);
+    trace_entry(trace, bytes, at, set);
     if (!set) {
       ++result.kept;
     } else {

@@ -218,7 +218,8 @@ struct Outcome {
 
 // Finds and marks the directory of `archive`, held in a buffer of exactly its
 // size so that AddressSanitizer sees any access beyond it.
-Outcome run(const std::string& archive, bool patch = true, bool caret_controls = false) {
+Outcome run(const std::string& archive, bool patch = true,
+            NameEscape escape = NameEscape::as_stored) {
   Outcome r;
   std::vector<uint8_t> input(archive.begin(), archive.end());
   ArchiveBytes memory{input.data(), input.size()};
@@ -229,7 +230,7 @@ Outcome run(const std::string& archive, bool patch = true, bool caret_controls =
   std::vector<uint8_t> bytes(input.begin() + r.directory.offset,
                              input.begin() + r.directory.offset + r.directory.size);
   static Trace trace;
-  trace_reset(trace, capture, &r.trace, caret_controls);
+  trace_reset(trace, capture, &r.trace, escape);
   r.result = mark_unix_modes(bytes.data(), r.directory, source, trace, patch);
   trace_flush(trace);
   r.output.replace(r.directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
@@ -444,7 +445,7 @@ TEST(Central, TraceOfFileDirectoryAndLink) {
 }
 
 TEST(Central, ControlBytesOfNamesInCaretNotation) {
-  Outcome r = run(build({{"a\x1b[2J", kMsdos, 0, "100755 set"}}).bytes, true, true);
+  Outcome r = run(build({{"a\x1b[2J", kMsdos, 0, "100755 set"}}).bytes, true, NameEscape::caret);
   EXPECT_EQ(r.trace,
             "central directory\n filename:a^[[2J\n mode:100755 set\n\n"
             "end  of  central directory\n\n");

@@ -8,8 +8,10 @@
 #include "cli/files.h"
 #include "cli/image.h"
 #include "cli/messages.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "cli/pause.h"
+#include "cli/unix-repair.h"
 #include "repair/walk.h"
 
 namespace {
@@ -37,13 +39,114 @@ size_t too_large_message(uint64_t length, char* text) {
   return static_cast<size_t>(at - text);
 }
 
-// The trace so far, then the message, then the key wait.
-[[noreturn]] void finish(std::string_view message, int exit_code) {
+// The trace so far, then the message: the end of one archive's run.
+int report(std::string_view message, int exit_code) {
   trace_flush(trace);
   output_message(message);
-  wait_for_key();
+  return exit_code;
+}
+
+// The key wait, unless the options ask for none; then the end of the process.
+[[noreturn]] void finish(int exit_code, bool wait) {
+  if (wait) wait_for_key();
   std::exit(exit_code);
 }
+
+// Loads the archive into the image, walks it and saves the repaired image.
+int repair_image(const PathChar* input, const PathChar* output) {
+  uint64_t length = 0;
+  switch (load_input(input, image.bytes, kImageCapacity, &length)) {
+    case LoadStatus::loaded:
+      break;
+    case LoadStatus::not_found:
+      return report(kNotFound, 1);
+    case LoadStatus::read_failed:
+      return report(kReadFailed, 1);
+    case LoadStatus::too_large: {
+      char text[kTooLarge.size() + 20];
+      return report(std::string_view(text, too_large_message(length, text)), 1);
+    }
+  }
+
+  // The walk reads nothing of the image at or beyond its length: what an
+  // earlier archive left there stays unseen.
+  image.length = length;
+  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken)
+    return report(kBroken, 1);
+  // The trace is shown before the save, however long that takes.
+  trace_flush(trace);
+  if (!save_output(output, image.bytes, image.length)) return report(kWriteFailed, 1);
+  return report(kDone, 0);
+}
+
+int repair_with_unix_modes(const PathChar* input, const PathChar* output) {
+  switch (repair_unix(input, output, trace)) {
+    case UnixRepairStatus::repaired:
+      return report(kDone, 0);
+    case UnixRepairStatus::not_found:
+      return report(kNotFound, 1);
+    case UnixRepairStatus::read_failed:
+      return report(kReadFailed, 1);
+    case UnixRepairStatus::broken:
+      break;
+    case UnixRepairStatus::write_failed:
+      return report(kWriteFailed, 1);
+  }
+  return report(kBroken, 1);
+}
+
+// Repairs one archive, as the only one or one of several: its trace and its
+// message. Returns the exit code of a run on it alone, 0 or 1.
+int repair_archive(const PathChar* input, const Options& options) {
+  const size_t input_len = std::char_traits<PathChar>::length(input);
+  if (input_len > kInputPathMax) return report(kNameTooLong, 1);
+
+  PathChar output[kOutputPathCapacity];
+  PathChar* suffix = std::copy_n(input, input_len, output);
+  *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
+
+  if (options.unix_repair) return repair_with_unix_modes(input, output);
+  return repair_image(input, output);
+}
+
+// An unknown option is shown this long at most.
+constexpr size_t kShownOptionMax = 64;
+
+// The line that names the unknown option: "-x" for a short one, the whole
+// argument for a long one. Only printable ASCII is shown as it is, the rest
+// as '?': the line is the same in every locale and code page.
+size_t unknown_option_line(const Options& options, char* line) {
+  char* at = std::copy(kUnknownOption.begin(), kUnknownOption.end(), line);
+  *at++ = '\'';
+  const PathChar* shown = options.bad_option;
+  size_t count = 1;
+  if (options.bad_at == 0) {
+    count = std::char_traits<PathChar>::length(shown);
+  } else {
+    *at++ = '-';
+    shown += options.bad_at;
+  }
+  for (size_t i = 0; i < std::min(count, kShownOptionMax); ++i)
+    *at++ = shown[i] >= 0x20 && shown[i] < 0x7F ? static_cast<char>(shown[i]) : '?';
+  if (count > kShownOptionMax) at = std::copy_n("...", 3, at);
+  *at++ = '\'';
+  *at++ = '\n';
+  return static_cast<size_t>(at - line);
+}
+
+// What was wrong, the usage and where help is, on standard error.
+void show_usage_error(const Options& options) {
+  if (options.bad_option != nullptr) {
+    char line[kUnknownOption.size() + kShownOptionMax + 8];
+    error_write(line, unknown_option_line(options, line));
+  } else {
+    error_write(kNoArchive.data(), kNoArchive.size());
+  }
+  error_write(kOptionUsage.data(), kOptionUsage.size());
+  error_write(kTryHelp.data(), kTryHelp.size());
+}
+
+void print(std::string_view text) { output_write(text.data(), text.size()); }
 
 }  // namespace
 
@@ -52,34 +155,27 @@ void run_driver(int argc, PathChar** argv) {
   const NameEscape escape = output_open();
   trace_reset(trace, to_output, nullptr, escape);
 
-  if (argc != 2) finish(kUsage, 0);
-  const PathChar* input = argv[1];
-  const size_t input_len = std::char_traits<PathChar>::length(input);
-  if (input_len > kInputPathMax) finish(kNameTooLong, 1);
-
-  PathChar output[kOutputPathCapacity];
-  PathChar* suffix = std::copy_n(input, input_len, output);
-  *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
-
-  uint64_t length = 0;
-  switch (load_input(input, image.bytes, kImageCapacity, &length)) {
-    case LoadStatus::loaded:
+  const Options options = parse_options(argc, argv);
+  switch (options.command) {
+    case Command::one_archive:
+      if (argc != 2) finish(report(kUsage, 0), true);
+      finish(repair_archive(argv[1], options), true);
+    case Command::help:
+      print(kOptionUsage);
+      print(kHelp);
+      finish(0, false);
+    case Command::version:
+      print(kVersion);
+      finish(0, false);
+    case Command::usage_error:
+      show_usage_error(options);
+      finish(2, !options.no_wait);
+    case Command::repair:
       break;
-    case LoadStatus::not_found:
-      finish(kNotFound, 1);
-    case LoadStatus::read_failed:
-      finish(kReadFailed, 1);
-    case LoadStatus::too_large: {
-      char text[kTooLarge.size() + 20];
-      finish(std::string_view(text, too_large_message(length, text)), 1);
-    }
   }
-
-  image.length = length;
-  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken)
-    finish(kBroken, 1);
-  // The trace is shown before the save, however long that takes.
-  trace_flush(trace);
-  if (!save_output(output, image.bytes, image.length)) finish(kWriteFailed, 1);
-  finish(kDone, 0);
+  // Each archive in turn as if it were alone; one wait at the end.
+  int exit_code = 0;
+  for (int i = options.first_archive; i < argc; ++i)
+    if (repair_archive(argv[i], options) != 0) exit_code = 1;
+  finish(exit_code, !options.no_wait);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The command-line driver: checks the argument, loads the archive, has the
+// The command-line driver: checks the arguments, loads each archive, has the
 // walk trace and patch it, saves the repaired copy and reports the outcome.
 #pragma once
 
@@ -18,6 +18,7 @@ constexpr size_t kOutputPathCapacity = 256;
 constexpr size_t kInputPathMax = kOutputPathCapacity - kOutputSuffix.size() - 1;
 
 // Runs the command on the argument vector and ends the process with exit code
-// 0 (archive repaired, or usage shown) or 1. Every way out prints its message
-// and then waits for a key.
+// 0 (every archive repaired, or usage, help or version shown), 1 (an archive
+// not repaired) or 2 (a usage error in the options). Every way out prints its
+// message and then waits for a key, except with -n and after help or version.
 [[noreturn]] void run_driver(int argc, PathChar** argv);

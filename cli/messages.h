@@ -45,3 +45,36 @@ constexpr std::string_view kKeyPrompt =
 // The size message with the input's length in decimal in place of %d.
 constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));
 constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d") + 2);
+
+// The texts of the options, in English (ASCII) and written as they are. The
+// version comes from the build (project() in CMakeLists.txt).
+constexpr std::string_view kOptionUsage = "Usage: dorvane [OPTION]... [--] ARCHIVE...\n";
+constexpr std::string_view kHelp =
+    "Writes a copy of each ZIP ARCHIVE beside it as ARCHIVE.fixed.zip, in which\n"
+    "every entry is a regular file with mode 0755 (rwxr-xr-x). Without options\n"
+    "it takes one ARCHIVE and walks its records from the first byte.\n"
+    "\n"
+    "  -u, --unix      find the entries from the central directory and mark each\n"
+    "                  one that records no Unix mode as made on Unix, so that\n"
+    "                  every extractor applies the mode\n"
+    "  -n, --no-wait   end without the key prompt and the wait for a key\n"
+    "  -h, --help      show this help and end\n"
+    "  -V, --version   show the version and the license and end\n"
+    "  --              end the options: every argument after it is an ARCHIVE\n"
+    "\n"
+    "Each ARCHIVE is repaired in turn, with its own trace and message (in\n"
+    "Japanese) on standard output; usage errors go to standard error. Unless -n\n"
+    "is given, dorvane then waits for a key on the terminal.\n"
+    "\n"
+    "Exit status: 0 when every ARCHIVE was repaired, 1 when one could not be,\n"
+    "2 for a usage error.\n";
+constexpr std::string_view kVersion =
+    "dorvane " DORVANE_VERSION
+    "\n"
+    "Copyright (c) 2026 The dorvane authors\n"
+    "MIT License: free to use, copy, modify and distribute under the terms of\n"
+    "the LICENSE file that comes with it. There is NO WARRANTY.\n";
+// The first line of a usage error, before the unknown option or the reason.
+constexpr std::string_view kUnknownOption = "dorvane: unknown option ";
+constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
+constexpr std::string_view kTryHelp = "Try 'dorvane --help' for more information.\n";

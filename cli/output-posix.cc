@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <string.h>
 #include <strings.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "cli/file-io.h"
@@ -15,6 +17,10 @@ namespace {
 // The message text from Shift_JIS (code page 932) into the terminal's
 // character set, or none when the messages go out as stored.
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
+bool conversion_opened = false;
+
+// Whether standard output is a terminal: only then are messages converted.
+bool stdout_terminal = false;
 
 // The longest message, converted: room for three bytes a character and more.
 constexpr size_t kConvertedCapacity = 512;
@@ -29,22 +35,26 @@ bool is_stored_charset(const char* codeset) {
   return false;
 }
 
-// The terminal's character set comes from the locale (LC_ALL, LC_CTYPE,
-// LANG); nullptr where it has none. In the C locale it is ASCII.
-const char* terminal_charset() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return nullptr;
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset == nullptr || *codeset == '\0' ? nullptr : codeset;
-}
-
-// ASCII cannot spell the messages, and the stored set needs no conversion.
-void open_conversion(const char* codeset) {
-  if (is_stored_charset(codeset) || strcmp(codeset, "ANSI_X3.4-1968") == 0) return;
-  to_terminal = iconv_open(codeset, "CP932");
-}
+// Whether the terminal's character set is UTF-8, where C1 controls in
+// names are escaped too.
+bool terminal_utf8 = false;
 
 bool is_utf8(const char* codeset) {
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+}
+
+// The terminal's character set comes from the locale (LC_ALL, LC_CTYPE,
+// LANG), read once. ASCII (the C locale) cannot spell the messages, and the
+// stored set needs no conversion: both keep the bytes as stored.
+void open_conversion() {
+  if (conversion_opened) return;
+  conversion_opened = true;
+  if (setlocale(LC_CTYPE, "") == nullptr) return;
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || *codeset == '\0') return;
+  terminal_utf8 = is_utf8(codeset);
+  if (is_stored_charset(codeset) || strcmp(codeset, "ANSI_X3.4-1968") == 0) return;
+  to_terminal = iconv_open(codeset, "CP932");
 }
 
 // Converts the whole message or nothing; returns the converted length, or 0.
@@ -60,28 +70,48 @@ size_t convert(std::string_view message, char* out, size_t capacity) {
   return capacity - out_left;
 }
 
+// Writes the message to `fd` converted, or as stored where it cannot be.
+void write_converted(int fd, std::string_view message) {
+  char converted[kConvertedCapacity];
+  size_t length = 0;
+  if (to_terminal != reinterpret_cast<iconv_t>(-1))
+    length = convert(message, converted, sizeof converted);
+  if (length > 0)
+    write_all(fd, converted, length);
+  else
+    write_all(fd, message.data(), message.size());
+}
+
 }  // namespace
 
 NameEscape output_open() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
-  if (isatty(STDOUT_FILENO) != 1) return NameEscape::as_stored;
-  const char* codeset = terminal_charset();
-  if (codeset == nullptr) return NameEscape::caret;
-  open_conversion(codeset);
-  return is_utf8(codeset) ? NameEscape::caret_utf8_c1 : NameEscape::caret;
+  stdout_terminal = isatty(STDOUT_FILENO) == 1;
+  if (!stdout_terminal) return NameEscape::as_stored;
+  open_conversion();
+  return terminal_utf8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
 }
 
 void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
 
+void error_write(const char* bytes, size_t count) { write_all(STDERR_FILENO, bytes, count); }
+
 void output_message(std::string_view message) {
-  char converted[kConvertedCapacity];
-  size_t length = 0;
-  if (to_terminal != reinterpret_cast<iconv_t>(-1))
-    length = convert(message, converted, sizeof converted);
-  if (length > 0)
-    output_write(converted, length);
+  if (stdout_terminal)
+    write_converted(STDOUT_FILENO, message);
   else
     output_write(message.data(), message.size());
+}
+
+void show_on_console(std::string_view message) {
+  // Standard output is the controlling terminal when it names this session.
+  if (tcgetsid(STDOUT_FILENO) != -1) return;
+  // The controlling terminal, which the key wait reads.
+  const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return;
+  open_conversion();
+  write_converted(terminal, message);
+  close(terminal);
 }

@@ -18,9 +18,26 @@ constexpr int kWideCapacity = 256;
 // Translated text goes out in pieces of this size.
 constexpr size_t kChunk = 4096;
 
-// Writes the message to the console as UTF-16, which the console shows
+// Writes the bytes to `to` in text mode: each line feed goes out as CR LF,
+// every other byte as it is.
+void write_text(HANDLE to, const char* bytes, size_t count) {
+  if (to == nullptr || to == INVALID_HANDLE_VALUE) return;
+  char chunk[kChunk];
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (used + 2 > kChunk) {
+      if (!write_all(reinterpret_cast<File>(to), chunk, used)) return;
+      used = 0;
+    }
+    if (bytes[i] == '\n') chunk[used++] = '\r';
+    chunk[used++] = bytes[i];
+  }
+  write_all(reinterpret_cast<File>(to), chunk, used);
+}
+
+// Writes the message to the console `to` as UTF-16, which the console shows
 // whatever its output code page; the code page itself is left alone.
-bool write_console_text(std::string_view message) {
+bool write_console_text(HANDLE to, std::string_view message) {
   wchar_t wide[kWideCapacity];
   const int n = MultiByteToWideChar(kMessageCodePage, MB_ERR_INVALID_CHARS, message.data(),
                                     static_cast<int>(message.size()), wide, kWideCapacity);
@@ -33,7 +50,7 @@ bool write_console_text(std::string_view message) {
   }
   for (DWORD done = 0; done < used;) {
     DWORD written = 0;
-    if (!WriteConsoleW(out, text + done, used - done, &written, nullptr) || written == 0)
+    if (!WriteConsoleW(to, text + done, used - done, &written, nullptr) || written == 0)
       return done > 0;  // a part already shown is not shown twice
     done += written;
   }
@@ -52,23 +69,24 @@ NameEscape output_open() {
   return GetConsoleOutputCP() == CP_UTF8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
 }
 
-void output_write(const char* bytes, size_t count) {
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-  // Text mode: each line feed goes out as CR LF, every other byte as it is.
-  char chunk[kChunk];
-  size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (used + 2 > kChunk) {
-      if (!write_all(reinterpret_cast<File>(out), chunk, used)) return;
-      used = 0;
-    }
-    if (bytes[i] == '\n') chunk[used++] = '\r';
-    chunk[used++] = bytes[i];
-  }
-  write_all(reinterpret_cast<File>(out), chunk, used);
+void output_write(const char* bytes, size_t count) { write_text(out, bytes, count); }
+
+void error_write(const char* bytes, size_t count) {
+  write_text(GetStdHandle(STD_ERROR_HANDLE), bytes, count);
 }
 
 void output_message(std::string_view message) {
   // Where the console cannot take the text, the bytes go out as stored.
-  if (!console || !write_console_text(message)) output_write(message.data(), message.size());
+  if (!console || !write_console_text(out, message)) output_write(message.data(), message.size());
+}
+
+void show_on_console(std::string_view message) {
+  if (console) return;
+  // The console's screen buffer, whatever standard output is.
+  const HANDLE screen =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return;
+  write_console_text(screen, message);
+  CloseHandle(screen);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Standard output, the one channel for every message, the trace and the
-// key prompt. Platform variants: output-posix.cc, output-win32.cc.
+// Standard output, the channel for every message, the trace and the key
+// prompt; standard error for usage errors; the terminal itself for the key
+// prompt when standard output goes elsewhere. Platform variants:
+// output-posix.cc, output-win32.cc.
 #pragma once
 
 #include <cstddef>
@@ -24,3 +26,12 @@ void output_write(const char* bytes, size_t count);
 // character set, so that its user can read it; where that set cannot spell
 // the text, or the conversion fails, the bytes go out as stored.
 void output_message(std::string_view message);
+
+// Writes the bytes to standard error as output_write does to standard output:
+// for usage errors, which scripts should see apart from the trace.
+void error_write(const char* bytes, size_t count);
+
+// Shows one of the fixed messages on the terminal or console itself, in its
+// character set as output_message would, unless standard output is that
+// terminal already: the key prompt of a run whose output is redirected.
+void show_on_console(std::string_view message);

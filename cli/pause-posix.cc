@@ -151,6 +151,8 @@ void wait_for_key() {
   // The key comes from the controlling terminal, never from standard input.
   const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
+  // A prompt that went into a file or a pipe is shown where the key is awaited.
+  show_on_console(kKeyPrompt);
   termios saved;
   const int sig = tcgetattr(terminal, &saved) == 0 ? wait_raw(terminal, saved) : 0;
   close(terminal);

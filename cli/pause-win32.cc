@@ -102,6 +102,8 @@ void wait_for_key() {
       CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (console_input == INVALID_HANDLE_VALUE) return;
+  // A prompt that went into a file or a pipe is shown where the key is awaited.
+  show_on_console(kKeyPrompt);
   control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (control_key != nullptr && GetConsoleMode(console_input, &saved_mode)) wait_raw();
   if (control_key != nullptr) CloseHandle(control_key);

@@ -5,5 +5,6 @@
 #pragma once
 
 // Prints the key prompt, then waits for one key press on the console itself,
-// never on standard input. Without a console it returns at once.
+// never on standard input; where standard output is redirected, the console
+// shows the prompt too. Without a console it returns at once.
 void wait_for_key();

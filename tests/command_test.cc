@@ -246,6 +246,9 @@ const Refusal kRefusals[] = {
     {"wildcard star dot zip", {"*.zip"}, 1, kNotFoundText},
     {"wildcard question mark dot zip", {"?.zip"}, 1, kNotFoundText},
     {"wildcard star alone", {"*"}, 1, kNotFoundText},
+    // Options stand before the archives: after one they are file names.
+    {"an option after the archive", {"a.zip", "-n"}, 0, kUsageText},
+    {"a lone dash, a file name", {"-"}, 1, kNotFoundText},
 };
 
 class Refused : public testing::TestWithParam<Refusal> {};
@@ -263,6 +266,167 @@ TEST_P(Refused, ShowsTheMessageAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, Refused, testing::ValuesIn(kRefusals), ByLabel());
+
+// What follows the line naming the problem of every usage error.
+const std::string kUsageErrorTail =
+    "Usage: dorvane [OPTION]... [--] ARCHIVE...\n"
+    "Try 'dorvane --help' for more information.\n";
+
+struct OptionError {
+  const char* label;
+  std::vector<std::string> args;
+  std::string problem;  // the first line on standard error
+  bool waits;           // whether the key prompt follows, on standard output
+};
+
+const OptionError kOptionErrors[] = {
+    {"an unknown letter", {"-x", "a.zip"}, "dorvane: unknown option '-x'\n", true},
+    {"an unknown letter beside -n", {"-xn", "a.zip"}, "dorvane: unknown option '-x'\n", false},
+    {"an unknown long option", {"--bogus", "a.zip"}, "dorvane: unknown option '--bogus'\n", true},
+    {"the first of two unknown ones",
+     {"--zip", "-q", "a.zip"},
+     "dorvane: unknown option '--zip'\n",
+     true},
+    {"a long option with a value",
+     {"--unix=yes", "a.zip"},
+     "dorvane: unknown option '--unix=yes'\n",
+     true},
+    {"a very long unknown option",
+     {"--" + std::string(70, 'o')},
+     "dorvane: unknown option '--" + std::string(62, 'o') + "...'\n",
+     true},
+    {"-n without an archive", {"-n"}, "dorvane: no archive given\n", false},
+    {"-u without an archive", {"-u"}, "dorvane: no archive given\n", true},
+    {"-- without an archive", {"--"}, "dorvane: no archive given\n", true},
+};
+
+class OptionErrors : public testing::TestWithParam<OptionError> {};
+
+// A usage error in the options: what was wrong and the usage on standard
+// error, exit code 2, nothing opened or written; the key wait unless -n.
+TEST_P(OptionErrors, AreUsageErrors) {
+  const OptionError& c = GetParam();
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Result r = run_dorvane(c.args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, c.problem + kUsageErrorTail);
+  EXPECT_EQ(r.out, c.waits ? kPromptText : "");
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, OptionErrors, testing::ValuesIn(kOptionErrors), ByLabel());
+
+// Help and version on standard output, exit code 0, no prompt; whatever else
+// the options ask for.
+TEST(Command, HelpAndVersion) {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Result help = run_dorvane({"--help"}, {.cwd = dir.path});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: dorvane [OPTION]... [--] ARCHIVE...\n", 0), 0u) << help.out;
+  for (const char* text : {"-u, --unix", "-n, --no-wait", "-h, --help", "-V, --version",
+                           "standard output", "Exit status"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+  Result version = run_dorvane({"--version"}, {.cwd = dir.path});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("dorvane " DORVANE_VERSION "\n", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("MIT License"), std::string::npos);
+
+  for (const auto& [args, same] : {std::pair{std::vector<std::string>{"-h"}, &help},
+                                   {{"-uh", "a.zip"}, &help},
+                                   {{"-V"}, &version},
+                                   {{"-nV", "a.zip"}, &version}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = run_dorvane(args, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, same->out);
+  }
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+}
+
+// Names that begin with a dash are archives where no option can stand: a
+// lone dash, and anything after "--".
+TEST(Command, ArchivesNamedLikeOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::string name;
+    bool waits;
+  } cases[] = {
+      {{"-"}, "-", true},
+      {{"-n", "-"}, "-", false},
+      {{"--", "-x"}, "-x", true},
+      {{"-n", "--", "--help"}, "--help", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " after " + std::to_string(c.args.size() - 1) + " options");
+    Workdir dir;
+    write_file(dir / c.name, kEndOnly);
+    Result r = run_dorvane(c.args, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "end  of  central directory\n\n" + kDoneText + (c.waits ? kPromptText : ""));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / (c.name + ".fixed.zip")), kEndOnly);
+  }
+}
+
+// With options, several archives are repaired in turn, each exactly as if it
+// were alone: its trace, its message and its output; one prompt at the end,
+// and exit code 1 if any failed. An archive that ends in a record cut short
+// follows a longer one: the walk must see zeros past its end, not what the
+// longer one left in memory.
+TEST(Command, SeveralArchives) {
+  Workdir dir;
+  make_tree(dir);
+  ASSERT_EQ(shell(dir.path, "zip -q -r good.zip src && cd src && zip -q -0 ../small.zip a.txt"), 0);
+  write_file(dir / "broken.zip", read_file(dir / "small.zip") + "XYZ");
+  write_file(dir / "two-ends.zip", kEndOnly + kEndOnly);
+  write_file(dir / "cut.zip", kEndOnly + "P");  // reads "PK\x05\x06" if the memory is stale
+  const std::vector<std::string> names = {"good.zip", "missing.zip", "two-ends.zip",
+                                          "cut.zip",  "broken.zip",  "small.zip"};
+
+  // Each alone, as the one-archive run.
+  std::string together;
+  std::vector<std::string> outputs;
+  for (const std::string& name : names) {
+    Result alone = run_dorvane({name}, {.cwd = dir.path});
+    ASSERT_GE(alone.out.size(), kPromptText.size());
+    together += alone.out.substr(0, alone.out.size() - kPromptText.size());
+    const std::string output = dir / (name + ".fixed.zip");
+    outputs.push_back(file_exists(output) ? read_file(output) : "(none)");
+    unlink(output.c_str());
+  }
+  EXPECT_EQ(outputs[1], "(none)");
+  EXPECT_EQ(outputs[3], "(none)");
+  EXPECT_NE(together.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
+            std::string::npos)
+      << "cut.zip alone";
+
+  for (const auto& [options, prompt] :
+       {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptText}}) {
+    SCOPED_TRACE(options[0]);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), names.begin(), names.end());
+    Result r = run_dorvane(args, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, together + prompt);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string output = dir / (names[i] + ".fixed.zip");
+      EXPECT_TRUE(same_bytes(file_exists(output) ? read_file(output) : "(none)", outputs[i]))
+          << names[i];
+      unlink(output.c_str());
+    }
+  }
+
+  // All repaired: exit code 0.
+  Result r = run_dorvane({"-n", "good.zip", "small.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes(read_file(dir / "small.zip.fixed.zip"), outputs[5]));
+}
 
 TEST(Command, SizeLimit) {
   Workdir dir;

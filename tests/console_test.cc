@@ -62,6 +62,16 @@ TEST_P(MessagesInTheTerminalsCharacterSet, OnAUtf8Terminal) {
 INSTANTIATE_TEST_SUITE_P(Console, MessagesInTheTerminalsCharacterSet, testing::ValuesIn(kShown),
                          ByLabel());
 
+// Standard output in a file: the console, where the key is awaited, shows
+// the prompt before the key; the file keeps the bytes as stored.
+TEST(Console, RedirectedOutputShowsThePromptOnTheConsole) {
+  expect_prompt_with_output_in_a_file("C.UTF-8", kPromptUtf8.substr(0, kPromptUtf8.size() - 1));
+}
+
+TEST_P(EndsWithoutAKey, OnTheConsole) { expect_end_without_a_key(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Console, EndsWithoutAKey, testing::ValuesIn(kNoWaits), ByLabel());
+
 // Names on the console get control bytes in caret notation, so a crafted
 // name cannot drive the terminal behind it; redirected output keeps them.
 TEST(Console, ControlBytesInNames) {

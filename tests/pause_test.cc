@@ -21,14 +21,6 @@ namespace {
 using namespace std::string_literals;
 using ::PrintTo;
 
-// The terminal turns each line feed of the output into CR LF.
-std::string on_terminal(std::string_view text) {
-  std::string shown(text);
-  for (size_t at = 0; (at = shown.find('\n', at)) != std::string::npos; at += 2)
-    shown.insert(at, "\r");
-  return shown;
-}
-
 constexpr std::string_view kEmptyTrace = "end  of  central directory\n\n";
 
 const std::vector<WaitingRun> kWaitingRuns = {
@@ -158,6 +150,34 @@ TEST(Pause, MessagesRedirectedFromTheTerminalStayAsStored) {
   EXPECT_EQ(await_report(pty).exit_code, 0);
   EXPECT_EQ(read_file(dir / "out.txt"), kEmptyTrace + kDoneText + kPromptText);
 }
+
+struct PromptOnTheTerminal {
+  const char* label;
+  const char* locale;
+  std::string_view prompt;  // as the terminal shows it
+};
+
+const PromptOnTheTerminal kPromptsOnTheTerminal[] = {
+    {"UTF-8", "C.UTF-8", kPromptUtf8},
+    {"C locale", "C", kPromptText},
+};
+
+class RedirectedOutput : public testing::TestWithParam<PromptOnTheTerminal> {};
+
+// Standard output in a file: the terminal, where the key is awaited, shows
+// the prompt and nothing else, before the key; the file keeps its bytes.
+TEST_P(RedirectedOutput, ShowsThePromptOnTheTerminal) {
+  const std::string prompt = on_terminal(GetParam().prompt);
+  EXPECT_EQ(expect_prompt_with_output_in_a_file(GetParam().locale, prompt), prompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pause, RedirectedOutput, testing::ValuesIn(kPromptsOnTheTerminal),
+                         ByLabel());
+
+// On a terminal, these runs end by themselves.
+TEST_P(EndsWithoutAKey, OnATerminal) { expect_end_without_a_key(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Pause, EndsWithoutAKey, testing::ValuesIn(kNoWaits), ByLabel());
 
 // Names are shown on a terminal with control bytes in caret notation, so a
 // crafted name cannot drive it; redirected output keeps them as stored.

@@ -136,7 +136,7 @@ Result run_dorvane(const std::vector<std::string>& args, const Options& options)
   if (!in_time) signal_dorvane(pid, SIGKILL);
   Result ended = wait_dorvane(pid);
   ended.out = from_text_mode(result.out);
-  ended.err = std::move(result.err);
+  ended.err = from_text_mode(result.err);
   return ended;
 }
 

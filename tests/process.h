@@ -9,7 +9,8 @@
 #include <vector>
 
 // Whether the binary under test is the Windows build, run under Wine. Its
-// standard output is given back as written before the CR LF translation.
+// standard output and error are given back as written before the CR LF
+// translation.
 extern const bool kUnderWine;
 
 // No test run may take longer than this: a hang fails the test.

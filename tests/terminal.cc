@@ -39,6 +39,13 @@ testing::AssertionResult waits_for_a_key(Pty& pty, std::string_view prompt) {
 
 }  // namespace
 
+std::string on_terminal(std::string_view text) {
+  std::string shown(text);
+  for (size_t at = 0; (at = shown.find('\n', at)) != std::string::npos; at += 2)
+    shown.insert(at, "\r");
+  return shown;
+}
+
 std::vector<KeyCase> key_cases(const std::vector<WaitingRun>& runs) {
   std::vector<KeyCase> cases;
   for (const WaitingRun& run : runs)
@@ -86,6 +93,40 @@ void expect_key_typed_before_the_wait_ends_it() {
   EXPECT_EQ(report.exit_code, 0);
   EXPECT_EQ(report.left, 0);
   EXPECT_TRUE(report.mode_restored);
+}
+
+std::string expect_prompt_with_output_in_a_file(const char* locale, std::string_view prompt) {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty(
+      {"a.zip"},
+      {.cwd = dir.path, .locale = locale, .stdin_path = "", .stdout_path = dir / "out.txt"});
+  EXPECT_TRUE(waits_for_a_key(pty, prompt));
+  send_keys(pty, "a");
+  PtyReport report = await_report(pty);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(report.mode_restored);
+  const std::string stored = "end  of  central directory\n\n" + kDoneText + kPromptText;
+  EXPECT_EQ(read_file(dir / "out.txt"), kUnderWine ? on_terminal(stored) : stored);
+  const std::string seen = pty.seen.substr(pty.seen.find("@@", 2) + 2);
+  return seen.substr(0, seen.find("@@exit="));
+}
+
+void expect_end_without_a_key(const NoWait& c) {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty(c.args, {.cwd = dir.path, .stdin_path = ""});
+  ASSERT_GT(dorvane_pid(pty), 0);
+  // A wait would take this key and end; without one it stays unread.
+  send_keys(pty, "k");
+  const bool ended = read_until(pty, "@@exit=", kLimitMs);
+  if (!ended) send_keys(pty, "a");  // lets a wait go before the test fails
+  EXPECT_TRUE(ended) << "waited for a key; the terminal showed: " << pty.seen;
+  PtyReport report = await_report(pty);
+  EXPECT_EQ(report.exit_code, c.exit_code);
+  EXPECT_TRUE(report.mode_restored);
+  EXPECT_EQ(report.left, 1) << "a key was taken from the terminal";
+  EXPECT_EQ(pty.seen.find(kPromptEnd), std::string::npos) << pty.seen;
 }
 
 void expect_control_bytes_in_caret_notation(std::string_view prompt, std::string_view shown,

@@ -14,6 +14,10 @@
 
 #include "tests/pty.h"
 
+// The text with each line feed as CR LF: as a terminal shows the output, and
+// as the Windows build writes it.
+std::string on_terminal(std::string_view text);
+
 // How long a test waits for what the terminal should show.
 constexpr int kLimitMs = 30 * 1000;
 
@@ -76,6 +80,35 @@ void expect_key_ends_the_wait(const KeyCase& c);
 // Runs dorvane on an empty archive on a terminal and types a key while it
 // works: the key is kept, ends the wait, and leaves nothing behind.
 void expect_key_typed_before_the_wait_ends_it();
+
+// A run that ends by itself on a terminal, without a prompt or a wait.
+struct NoWait {
+  const char* label;
+  std::vector<std::string> args;  // in a directory holding an empty archive a.zip
+  int exit_code;
+};
+
+inline const std::vector<NoWait> kNoWaits = {
+    {"-n", {"-n", "a.zip"}, 0},
+    {"--no-wait on a missing file", {"--no-wait", "missing.zip"}, 1},
+    {"-n on several archives", {"-n", "a.zip", "missing.zip"}, 1},
+    {"-n with an unknown option", {"-nx", "a.zip"}, 2},
+    {"--help", {"--help"}, 0},
+    {"--version", {"--version"}, 0},
+};
+
+class EndsWithoutAKey : public testing::TestWithParam<NoWait> {};
+
+// Runs dorvane on a terminal and types a key as it starts: it ends by itself
+// with the case's exit code, shows no prompt, and leaves the terminal's mode
+// and the key as they were.
+void expect_end_without_a_key(const NoWait& c);
+
+// Runs dorvane on an empty archive on a terminal in `locale`, standard output
+// in a file: the terminal shows `prompt` before a key is pressed, the key
+// ends the run, and the file holds the bytes redirected output always held.
+// Returns what the terminal showed between the supervisor's markers.
+std::string expect_prompt_with_output_in_a_file(const char* locale, std::string_view prompt);
 
 // Runs dorvane on an archive whose entry name holds control bytes (see
 // make_control_name_zip), presses a key once the terminal shows `prompt`:

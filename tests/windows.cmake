@@ -17,7 +17,8 @@ foreach(suite command console)
   target_compile_definitions(${suite}_test_windows PRIVATE
     DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"
     DORVANE_WINE="${DORVANE_WINE}"
-    DORVANE_WINEPREFIX="${wine_prefix}")
+    DORVANE_WINEPREFIX="${wine_prefix}"
+    DORVANE_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${suite}_test_windows PRIVATE GTest::gtest_main util)
 endforeach()
 
@@ -43,7 +44,8 @@ add_test(NAME windows.imports_system_dlls_only
     exit 0
   ]=] sh ${DORVANE_WINDOWS_EXE})
 
-# The unit tests of the load and save policy (cli/files_test.cc), built for
+# The unit tests of the load and save policy (cli/files_test.cc) and of the
+# options over wide-character arguments (cli/options_test.cc), built for
 # Windows with the mingw toolchain in a build of their own below this one,
 # GoogleTest included, and run under Wine.
 include(ExternalProject)
@@ -55,12 +57,15 @@ ExternalProject_Add(files_test_windows
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DDORVANE_TESTS=ON
     -DDORVANE_WERROR=${DORVANE_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target files_test
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target files_test options_test
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND "")
-add_test(NAME windows.files_test COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/files_test.exe)
-set_tests_properties(windows.files_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
-  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+foreach(unit files options)
+  add_test(NAME windows.${unit}_test
+    COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/${unit}_test.exe)
+  set_tests_properties(windows.${unit}_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+    ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+endforeach()
 
 # A failed test runs once more (the windows-test preset's repeat), so that one
 # that passed only on its second run would pass unseen: windows.retries, run

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The command line's options, GNU style: before the archives, short (-n) and
+// long (--no-wait) forms, short ones combinable (-nu), "--" ends them, and a
+// lone "-" is an archive's name. An argument vector whose first argument is
+// no option is the one-archive run, which takes no options at all.
+#pragma once
+
+#include "cli/files.h"
+
+enum class Command {
+  one_archive,  // no option: argv[1] is the archive, or the usage line is shown
+  repair,       // options, then archives from argv[first_archive] on
+  help,         // -h, --help
+  version,      // -V, --version
+  usage_error,  // an unknown option, or no archive after the options
+};
+
+struct Options {
+  Command command = Command::one_archive;
+  bool no_wait = false;      // -n, --no-wait: no key prompt and no wait
+  bool unix_repair = false;  // -u, --unix: entries found from the central directory
+  int first_archive = 1;
+  // For usage_error: the argument holding the first unknown option, or
+  // nullptr when no archive follows the options. bad_at is 0 for a long
+  // option (the whole argument), else the index of the unknown letter.
+  const PathChar* bad_option = nullptr;
+  int bad_at = 0;
+};
+
+Options parse_options(int argc, const PathChar* const* argv);

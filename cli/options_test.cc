@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/case_name.h"
+
+namespace {
+
+using ::PrintTo;
+
+struct Parse {
+  const char* label;
+  std::vector<std::string> args;  // after the program's name
+  Command command;
+  bool no_wait = false;
+  bool unix_repair = false;
+  int first_archive = 1;
+  std::string bad_option = "";  // the argument named as unknown, "" for none
+  int bad_at = 0;
+};
+
+// Without an option the vector is the one-archive run's, whatever it holds:
+// options stand before the archives only.
+const Parse kParses[] = {
+    {"nothing", {}, Command::one_archive},
+    {"one archive", {"a.zip"}, Command::one_archive},
+    {"two archives", {"a.zip", "b.zip"}, Command::one_archive},
+    {"an option after the archive", {"a.zip", "-n"}, Command::one_archive},
+    {"a lone dash", {"-"}, Command::one_archive},
+    {"an empty argument", {""}, Command::one_archive},
+
+    {"-n", {"-n", "a.zip"}, Command::repair, true, false, 2},
+    {"--no-wait", {"--no-wait", "a.zip"}, Command::repair, true, false, 2},
+    {"-u and archives", {"-u", "a.zip", "b.zip"}, Command::repair, false, true, 2},
+    {"--unix", {"--unix", "a.zip"}, Command::repair, false, true, 2},
+    {"-nu combined", {"-nu", "a.zip"}, Command::repair, true, true, 2},
+    {"-n -u apart", {"-n", "-u", "a.zip"}, Command::repair, true, true, 3},
+    {"long ones", {"--unix", "--no-wait", "a.zip"}, Command::repair, true, true, 3},
+    {"a repeated option", {"-nn", "a.zip"}, Command::repair, true, false, 2},
+    {"-- before a dashed name", {"-u", "--", "-x"}, Command::repair, false, true, 3},
+    {"-- alone before an archive", {"--", "a.zip"}, Command::repair, false, false, 2},
+    {"-- then --help", {"--", "--help"}, Command::repair, false, false, 2},
+    {"a lone dash as the archive", {"-n", "-"}, Command::repair, true, false, 2},
+    {"the first archive ends the options", {"-n", "a.zip", "-u"}, Command::repair, true, false, 2},
+    {"a second -- is an archive", {"-n", "--", "--"}, Command::repair, true, false, 3},
+
+    {"-h", {"-h"}, Command::help},
+    {"--help with an archive", {"--help", "a.zip"}, Command::help},
+    {"-h among others", {"-nh"}, Command::help, true},
+    {"-V", {"-V"}, Command::version},
+    {"--version", {"--version"}, Command::version},
+    {"help before version", {"-Vh"}, Command::help},
+
+    {"-- alone", {"--"}, Command::usage_error, false, false, 2},
+    {"-n alone", {"-n"}, Command::usage_error, true, false, 2},
+    {"-nu alone", {"-nu"}, Command::usage_error, true, true, 2},
+    {"an unknown letter", {"-x", "a.zip"}, Command::usage_error, false, false, 2, "-x", 1},
+    {"an unknown letter in a group",
+     {"-nxu", "a.zip"},
+     Command::usage_error,
+     true,
+     true,
+     2,
+     "-nxu",
+     2},
+    {"a capital -N", {"-N", "a.zip"}, Command::usage_error, false, false, 2, "-N", 1},
+    {"-n after an unknown one",
+     {"-x", "-n", "a.zip"},
+     Command::usage_error,
+     true,
+     false,
+     3,
+     "-x",
+     1},
+    {"the first of two unknown",
+     {"-y", "--zz", "a.zip"},
+     Command::usage_error,
+     false,
+     false,
+     3,
+     "-y",
+     1},
+    {"an unknown long one", {"--bogus", "a.zip"}, Command::usage_error, false, false, 2, "--bogus"},
+    {"a long one in capitals", {"--HELP"}, Command::usage_error, false, false, 2, "--HELP"},
+    {"a prefix of a long one", {"--no", "a.zip"}, Command::usage_error, false, false, 2, "--no"},
+    {"a value to a long one",
+     {"--no-wait=1", "a.zip"},
+     Command::usage_error,
+     false,
+     false,
+     2,
+     "--no-wait=1"},
+    {"three dashes", {"---", "a.zip"}, Command::usage_error, false, false, 2, "---"},
+    {"an unknown one outranks help",
+     {"--help", "-x"},
+     Command::usage_error,
+     false,
+     false,
+     3,
+     "-x",
+     1},
+};
+
+class Parses : public testing::TestWithParam<Parse> {};
+
+TEST_P(Parses, IntoTheOptions) {
+  const Parse& c = GetParam();
+  // The vector as main() or wmain() gets it, in the platform's characters.
+  std::vector<std::basic_string<PathChar>> words{{'d', 'o', 'r', 'v', 'a', 'n', 'e'}};
+  for (const std::string& arg : c.args) words.emplace_back(arg.begin(), arg.end());
+  std::vector<const PathChar*> argv;
+  for (const auto& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+
+  const Options o = parse_options(static_cast<int>(words.size()), argv.data());
+  EXPECT_EQ(o.command, c.command);
+  EXPECT_EQ(o.no_wait, c.no_wait);
+  EXPECT_EQ(o.unix_repair, c.unix_repair);
+  if (c.command == Command::repair || c.command == Command::usage_error) {
+    EXPECT_EQ(o.first_archive, c.first_archive);
+  }
+  const std::basic_string<PathChar> bad(c.bad_option.begin(), c.bad_option.end());
+  EXPECT_EQ(o.bad_option == nullptr ? std::basic_string<PathChar>() : o.bad_option, bad);
+  EXPECT_EQ(o.bad_at, c.bad_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Parses, testing::ValuesIn(kParses), ByLabel());
+
+}  // namespace

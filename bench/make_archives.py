@@ -44,21 +44,37 @@ def stored(path):
     assert os.path.getsize(path) == STORED_SIZE
 
 
-# The archives by name (NAME.zip), in the order of the report.
+def stored_large(path):
+    # 1 GiB in 16 stored entries of incompressible bytes, for the repair in a
+    # copy, which takes archives of any size; written a piece at a time.
+    rng = random.Random(3)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for i in range(16):
+            with z.open("payload-%02d.bin" % i, "w") as entry:
+                for _ in range(16):
+                    entry.write(rng.randbytes(4 * 1024 * 1024))
+
+
+# The archives by name (NAME.zip), in the order of the report: those of the
+# default run, and those of --unix, which takes archives of any size.
 ARCHIVES = [("one-entry", one_entry), ("65535-entries", many_entries),
             ("400-deflated", deflated), ("stored-64MiB", stored)]
+UNIX_ARCHIVES = [("stored-64MiB", stored), ("stored-1GiB", stored_large)]
 NAMES = [name for name, _ in ARCHIVES]
+UNIX_NAMES = [name for name, _ in UNIX_ARCHIVES]
 
 
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, make in ARCHIVES:
+    for name, make in dict(ARCHIVES + UNIX_ARCHIVES).items():
         path = os.path.join(out, name + ".zip")
         if not os.path.exists(path):
             make(path + ".part")
             os.replace(path + ".part", path)
-        print(name)
+    # For bench/run: the default run's archives, then --unix's.
+    print(" ".join(NAMES))
+    print(" ".join(UNIX_NAMES))
 
 
 if __name__ == "__main__":

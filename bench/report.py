@@ -4,18 +4,21 @@ and exits 1 when a target is missed."""
 
 import json
 import os
+import struct
 import sys
 
 # The archives' names come from make_archives.py, which leaves no bytecode in
 # the tree.
 sys.dont_write_bytecode = True
-from make_archives import NAMES  # noqa: E402
+from make_archives import NAMES, UNIX_NAMES  # noqa: E402
 
 archives, results = sys.argv[1], sys.argv[2]
 
 COPY_TARGET = 1.5   # dorvane's median time at most this many times cp's
 PEER_TARGET = 2.0   # each peer's median time at least this many times dorvane's
 MEMORY_SLACK = 4 * 1024 * 1024  # peak memory at most the file's size plus this
+UNIX_COPY_TARGET = 1.1  # dorvane --unix's median time at most this many times cp's
+UNIX_SLACK = 8 * 1024 * 1024  # its peak memory at most the central directory plus this
 
 print("| archive | size | dorvane / cp | python / dorvane | libzip / dorvane "
       "| peak memory (limit) |")
@@ -40,6 +43,42 @@ for name in NAMES:
             missed.append(f"{name}: only {ratio:.1f} x faster than {peer}")
     if rss > limit:
         missed.append(f"{name}: peak memory {rss} B over {limit} B")
+
+
+
+def directory_size(path):
+    """The central directory's size, from the end record (and the archive's
+    comment, if any) in the last 64 KiB."""
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - 65_557))
+        tail = f.read()
+    end = tail.rfind(b"PK\x05\x06")
+    return struct.unpack_from("<I", tail, end + 12)[0]
+
+
+print()
+if not os.path.exists(os.path.join(results, UNIX_NAMES[0] + "-unix.json")):
+    print("dorvane --unix: not measured")
+else:
+    print("| archive | size | dorvane --unix / cp | peak memory (limit) |")
+    print("|---|---:|---:|---:|")
+for name in UNIX_NAMES:
+    base = os.path.join(results, name + "-unix")
+    if not os.path.exists(base + ".json"):
+        continue
+    with open(base + ".json") as f:
+        median = {r["command"]: r["median"] for r in json.load(f)["results"]}
+    with open(base + ".rss") as f:
+        rss = max(int(line) for line in f if line.strip()) * 1024
+    archive = os.path.join(archives, name + ".zip")
+    size = os.path.getsize(archive)
+    to_cp = median["dorvane"] / median["cp"]
+    limit = directory_size(archive) + UNIX_SLACK
+    print(f"| {name} | {size:,} B | {to_cp:.2f} | {rss / 2**20:.1f} MiB ({limit / 2**20:.1f} MiB) |")
+    if to_cp > UNIX_COPY_TARGET:
+        missed.append(f"{name} --unix: {to_cp:.2f} x cp, target {UNIX_COPY_TARGET}")
+    if rss > limit:
+        missed.append(f"{name} --unix: peak memory {rss} B over {limit} B")
 
 print()
 for line in missed:

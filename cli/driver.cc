@@ -81,15 +81,15 @@ int repair_image(const PathChar* input, const PathChar* output) {
 
 int repair_with_unix_modes(const PathChar* input, const PathChar* output) {
   switch (repair_unix(input, output, trace)) {
-    case UnixRepairStatus::repaired:
+    case RepairStatus::repaired:
       return report(kDone, 0);
-    case UnixRepairStatus::not_found:
+    case RepairStatus::not_found:
       return report(kNotFound, 1);
-    case UnixRepairStatus::read_failed:
+    case RepairStatus::read_failed:
       return report(kReadFailed, 1);
-    case UnixRepairStatus::broken:
+    case RepairStatus::broken:
       break;
-    case UnixRepairStatus::write_failed:
+    case RepairStatus::write_failed:
       return report(kWriteFailed, 1);
   }
   return report(kBroken, 1);

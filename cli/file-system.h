@@ -38,8 +38,18 @@ class FileSystem : public FileWriter {
   // the end of the file, -1 on an error.
   virtual int64_t read(File file, uint8_t* into, uint64_t count) = 0;
   // A new file at `path` that did not exist before (0666 less the umask on
-  // POSIX; never through a link); *file is kNoFile unless created.
+  // POSIX; never through a link), open for reading and writing; *file is
+  // kNoFile unless created.
   virtual CreateResult create_new(const PathChar* path, File* file) = 0;
+  // One copy inside the kernel of at most `count` (<= max_transfer()) bytes,
+  // from the position of `from` to that of `to`, both advanced: the count
+  // copied, 0 at the end of `from`, -1 where the system offers no such copy
+  // for these files or it failed. The caller then moves the rest itself.
+  virtual int64_t copy(File from, File to, uint64_t count) = 0;
+  // One read or write at `offset`, of at most `count` (<= max_transfer())
+  // bytes: the count moved, 0 for a read at the end, -1 on an error.
+  virtual int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) = 0;
+  virtual int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) = 0;
   virtual bool close(File file) = 0;
   // Moves `from` to `to`, replacing the file at `to` rather than writing
   // through it if it is a link.
@@ -50,6 +60,9 @@ class FileSystem : public FileWriter {
   // to make something first (Windows: an event).
   virtual bool hold_interrupts() = 0;
   virtual void release_interrupts() = 0;
+  // Whether a held signal or console event is waiting: a long step gives up
+  // so that it takes effect at the release rather than after the step.
+  virtual bool interrupt_waiting() = 0;
   virtual uint64_t process_id() = 0;
 
  protected:
@@ -58,3 +71,14 @@ class FileSystem : public FileWriter {
 
 // The platform's own file system.
 FileSystem& system_files();
+
+// The copy of an input moves at most this much a step, through a buffer of
+// this size where it reads and writes.
+constexpr uint64_t kCopyStep = 4 * 1024 * 1024;
+
+// Reads exactly `count` bytes at `offset`, or writes all of them there, in
+// pieces of at most files.max_transfer(). False on an error, or for the read on the
+// end of the file first.
+bool read_all_at(FileSystem& files, File file, uint64_t offset, uint8_t* into, uint64_t count);
+bool write_all_at(FileSystem& files, File file, uint64_t offset, const uint8_t* bytes,
+                  uint64_t count);

@@ -58,7 +58,7 @@ class PosixFiles final : public FileSystem {
   }
 
   CreateResult create_new(const char* path, File* file) override {
-    *file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    *file = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (*file >= 0) return CreateResult::created;
     return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
   }
@@ -66,6 +66,39 @@ class PosixFiles final : public FileSystem {
   int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
     for (;;) {
       const ssize_t n = ::write(static_cast<int>(file), bytes, count);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  // copy_file_range() (Linux 4.5) copies within the kernel, sharing the
+  // blocks where the file system can; it refuses some pairs of files (ENOSYS,
+  // EXDEV, EINVAL, EOPNOTSUPP), for which the caller reads and writes.
+  int64_t copy([[maybe_unused]] File from, [[maybe_unused]] File to,
+               [[maybe_unused]] uint64_t count) override {
+#ifdef __linux__
+    for (;;) {
+      const ssize_t n =
+          copy_file_range(static_cast<int>(from), nullptr, static_cast<int>(to), nullptr, count, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+#else
+    return -1;
+#endif
+  }
+
+  int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = pread(static_cast<int>(file), into, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = pwrite(static_cast<int>(file), bytes, count, static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
       return n;
     }
@@ -89,9 +122,9 @@ class PosixFiles final : public FileSystem {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     if (sigaction(SIGXFSZ, &ignore, &saved_xfsz_) != 0) return false;
-    sigset_t held = end_signal_set();
-    sigdelset(&held, SIGXFSZ);
-    if (sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0) return true;
+    held_ = end_signal_set();
+    sigdelset(&held_, SIGXFSZ);
+    if (sigprocmask(SIG_BLOCK, &held_, &saved_mask_) == 0) return true;
     restored(sigaction(SIGXFSZ, &saved_xfsz_, nullptr));
     return false;
   }
@@ -101,9 +134,22 @@ class PosixFiles final : public FileSystem {
     restored(sigaction(SIGXFSZ, &saved_xfsz_, nullptr));
   }
 
+  // A held signal is pending until the release delivers it; one that was
+  // blocked before the hold stays pending after it, and does not count.
+  bool interrupt_waiting() override {
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0) return false;
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sigismember(&held_, sig) == 1 && sigismember(&saved_mask_, sig) == 0 &&
+          sigismember(&waiting, sig) == 1)
+        return true;
+    return false;
+  }
+
   uint64_t process_id() override { return static_cast<uint64_t>(getpid()); }
 
  private:
+  sigset_t held_;
   sigset_t saved_mask_;
   struct sigaction saved_xfsz_;
 };

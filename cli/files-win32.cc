@@ -8,13 +8,24 @@ namespace {
 
 HANDLE handle(File file) { return reinterpret_cast<HANDLE>(file); }
 
+OVERLAPPED overlapped_at(uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
 // Not signalled while a temporary file exists; signalled once it has been
 // moved into place or removed. A console control event waits for it.
 HANDLE saved_event = nullptr;
 
+// Set by a console control event that waits for the release.
+volatile LONG event_waiting = 0;
+
 // Ctrl+C, Ctrl+Break or a closing console while a temporary file exists: the
 // process ends only once the file has been moved into place or removed.
 BOOL WINAPI hold_until_saved(DWORD) {
+  InterlockedExchange(&event_waiting, 1);
   WaitForSingleObject(saved_event, INFINITE);
   return FALSE;  // the next handler, by default the one that ends the process
 }
@@ -48,8 +59,8 @@ class Win32Files final : public FileSystem {
   }
 
   CreateResult create_new(const wchar_t* path, File* file) override {
-    *file = reinterpret_cast<File>(
-        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    *file = reinterpret_cast<File>(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (*file != kNoFile) return CreateResult::created;
     return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::exists : CreateResult::failed;
   }
@@ -57,6 +68,25 @@ class Win32Files final : public FileSystem {
   int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
     DWORD n = 0;
     if (!WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, nullptr)) return -1;
+    return n;
+  }
+
+  // No copy between two open handles inside the system: the caller reads and
+  // writes.
+  int64_t copy(File, File, uint64_t) override { return -1; }
+
+  // A synchronous handle reads and writes at the offset an OVERLAPPED gives.
+  int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
+    OVERLAPPED at = overlapped_at(offset);
+    DWORD n = 0;
+    if (ReadFile(handle(file), into, static_cast<DWORD>(count), &n, &at)) return n;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+
+  int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
+    OVERLAPPED at = overlapped_at(offset);
+    DWORD n = 0;
+    if (!WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, &at)) return -1;
     return n;
   }
 
@@ -72,6 +102,7 @@ class Win32Files final : public FileSystem {
   bool hold_interrupts() override {
     saved_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (saved_event == nullptr) return false;
+    event_waiting = 0;
     if (SetConsoleCtrlHandler(hold_until_saved, TRUE)) return true;
     CloseHandle(saved_event);
     saved_event = nullptr;
@@ -87,6 +118,8 @@ class Win32Files final : public FileSystem {
     CloseHandle(saved_event);
     saved_event = nullptr;
   }
+
+  bool interrupt_waiting() override { return event_waiting != 0; }
 
   uint64_t process_id() override { return GetCurrentProcessId(); }
 };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The load and save policy, the same on every platform: what is read and
-// how its size is tested, how the temporary file is named, written and put
-// in place, and what is undone when any step fails.
+// how its size is tested, how the temporary file is named, written (or
+// copied from the input and patched) and put in place, and what is undone
+// when any step fails.
 #include "cli/files.h"
 
 #include <algorithm>
@@ -106,8 +107,120 @@ File create_temp(FileSystem& files, const PathChar* path, PathChar (&temp)[kTemp
   return kNoFile;
 }
 
+// The buffer of the copy by read and write: static, so that no run allocates
+// it, and its pages cost nothing where the kernel copies.
+uint8_t copy_buffer[kCopyStep];
+
+// Copies `from` into `to` from their positions: `count` bytes of a file with
+// a length (fewer is a failed read), or a stream to its end, its length in
+// *count. Inside the kernel while it copies; by read and write once it does
+// not, which also tells a failed read from a failed write.
+RepairStatus copy_input(FileSystem& files, File from, File to, bool sized, uint64_t* count) {
+  bool in_kernel = sized;  // a stream is read
+  uint64_t done = 0;
+  while (!sized || done < *count) {
+    // The interrupt takes effect once the temporary file is removed, not
+    // after a copy of any length.
+    if (files.interrupt_waiting()) return RepairStatus::write_failed;
+    const uint64_t step = sized ? std::min(*count - done, kCopyStep) : kCopyStep;
+    if (in_kernel) {
+      const int64_t n = files.copy(from, to, std::min(step, files.max_transfer()));
+      if (n > 0) {
+        done += static_cast<uint64_t>(n);
+        continue;
+      }
+      in_kernel = false;  // not offered, failed or ended early: read and write tell
+    }
+    const int64_t n = files.read(from, copy_buffer, std::min(step, files.max_transfer()));
+    if (n < 0) return RepairStatus::read_failed;
+    if (n == 0) break;
+    if (!write_all(files, to, copy_buffer, static_cast<uint64_t>(n)))
+      return RepairStatus::write_failed;
+    done += static_cast<uint64_t>(n);
+  }
+  if (sized && done < *count) return RepairStatus::read_failed;
+  *count = done;
+  return RepairStatus::repaired;
+}
+
+RepairStatus patch_status(PatchStatus status) {
+  switch (status) {
+    case PatchStatus::patched:
+      return RepairStatus::repaired;
+    case PatchStatus::broken:
+      return RepairStatus::broken;
+    case PatchStatus::read_failed:
+      return RepairStatus::read_failed;
+    case PatchStatus::write_failed:
+      break;
+  }
+  return RepairStatus::write_failed;
+}
+
+// The input open and of a usable kind: copied into the temporary file,
+// patched there and put in place, with interrupts held while the file exists.
+RepairStatus copy_and_patch(FileSystem& files, File input, bool sized, uint64_t length,
+                            const PathChar* output, PatchCopy patch, void* context) {
+  if (!files.hold_interrupts()) return RepairStatus::write_failed;
+  PathChar temp[kTempCapacity];
+  const File copy = create_temp(files, output, temp);
+  RepairStatus status = RepairStatus::write_failed;
+  if (copy != kNoFile) {
+    status = copy_input(files, input, copy, sized, &length);
+    if (status == RepairStatus::repaired)
+      status = patch_status(patch(context, files, copy, length));
+    const bool closed = files.close(copy);
+    if (status == RepairStatus::repaired && !(closed && files.replace(temp, output)))
+      status = RepairStatus::write_failed;
+    if (status != RepairStatus::repaired) files.remove(temp);
+  }
+  files.release_interrupts();
+  return status;
+}
+
+// Moves `count` bytes at `offset` by `move` (a positional read or write), in
+// pieces of at most `limit`, until all have moved or a piece does not.
+template <typename Byte, typename Move>
+bool all_at(uint64_t offset, Byte* bytes, uint64_t count, uint64_t limit, Move move) {
+  while (count > 0) {
+    const int64_t n = move(offset, bytes, std::min(count, limit));
+    if (n <= 0) return false;
+    offset += static_cast<uint64_t>(n);
+    bytes += n;
+    count -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
+bool read_all_at(FileSystem& files, File file, uint64_t offset, uint8_t* into, uint64_t count) {
+  return all_at(
+      offset, into, count, files.max_transfer(),
+      [&](uint64_t at, uint8_t* piece, uint64_t n) { return files.read_at(file, at, piece, n); });
+}
+
+bool write_all_at(FileSystem& files, File file, uint64_t offset, const uint8_t* bytes,
+                  uint64_t count) {
+  return all_at(offset, bytes, count, files.max_transfer(),
+                [&](uint64_t at, const uint8_t* piece, uint64_t n) {
+                  return files.write_at(file, at, piece, n);
+                });
+}
+
+RepairStatus repair_in_copy(FileSystem& files, const PathChar* input, const PathChar* output,
+                            PatchCopy patch, void* context) {
+  const File file = files.open_read(input);
+  if (file == kNoFile) return RepairStatus::not_found;
+  uint64_t length = 0;
+  const FileKind kind = files.kind(file, &length);
+  RepairStatus status = RepairStatus::not_found;
+  if (kind == FileKind::unsized) status = RepairStatus::read_failed;
+  if (kind == FileKind::regular || kind == FileKind::stream)
+    status = copy_and_patch(files, file, kind == FileKind::regular, length, output, patch, context);
+  files.close(file);
+  return status;
+}
 LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
                       uint64_t* length) {
   const File file = files.open_read(path);

@@ -32,3 +32,28 @@ bool save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);
 LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
                       uint64_t* length);
 bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length);
+
+// What a patch step made of the archive in the copy.
+enum class PatchStatus { patched, broken, read_failed, write_failed };
+
+// Patches the archive of `length` bytes held in the open file `copy`, reading
+// and writing it with the positional primitives of `files` (file-system.h).
+using PatchCopy = PatchStatus (*)(void* context, FileSystem& files, File copy, uint64_t length);
+
+enum class RepairStatus {
+  repaired,      // the output holds the input as patched
+  not_found,     // as for load_input
+  read_failed,   // the input, or the copy, could not be read to its end
+  broken,        // the patch step refused the archive
+  write_failed,  // the copy could not be made, patched or put in place
+};
+
+// Repairs without an image, whatever the input's size: copies the input into
+// a temporary file beside `output` (named as save_output names it, inside
+// the kernel where the system offers that), lets `patch` patch the copy in
+// place and moves it to `output`. Working on the copy keeps the run
+// consistent if the input changes meanwhile. All or nothing, as save_output:
+// unless repaired, no temporary file remains and a file already at `output`
+// is left as it was.
+RepairStatus repair_in_copy(FileSystem& files, const PathChar* input, const PathChar* output,
+                            PatchCopy patch, void* context);

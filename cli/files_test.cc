@@ -2,20 +2,39 @@
 // The load and save policy of cli/files.cc over an in-memory file system that
 // fails on demand: every failure path of the save, without root or a full
 // disk. The end-to-end tests (tests/command_test.cc) prove the real
-// primitives.
+// primitives, and the last tests here those that only the repair in a copy
+// uses.
 #include "cli/files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/file-system.h"
 #include "tests/case_name.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#endif
 
 namespace {
 
@@ -53,6 +72,18 @@ class FakeFiles final : public FileSystem {
   bool fail_close = false;
   bool fail_replace = false;
   uint64_t pid = 4321;
+
+  // The kernel copy: offered or not, and like a read, failing at or past
+  // `copy_error_at` and ending early at `copy_end_at` of the input.
+  bool copy_offered = true;
+  uint64_t copy_error_at = ~uint64_t{0};
+  uint64_t copy_end_at = ~uint64_t{0};
+  uint64_t largest_copy = 0;
+  bool fail_read_at = false;
+  bool fail_write_at = false;
+  uint64_t largest_read_at = 0;
+  uint64_t largest_write_at = 0;
+  int interrupt_after = -1;  // if >= 0, the calls of interrupt_waiting() that see none
 
   bool held = false;
   int holds = 0;
@@ -109,6 +140,42 @@ class FakeFiles final : public FileSystem {
     return static_cast<int64_t>(n);
   }
 
+  int64_t copy(File from, File to, uint64_t count) override {
+    largest_copy = std::max(largest_copy, count);
+    const uint64_t at = read_at_[from];
+    if (!copy_offered || at >= copy_error_at || at >= read_error_at) return -1;
+    const std::string& bytes = files[open_files.at(from)];
+    std::string& contents = files[open_files.at(to)];
+    if (contents.size() >= write_fails_after) return -1;
+    const uint64_t left = bytes.size() - std::min<uint64_t>(at, bytes.size());
+    const uint64_t n =
+        std::min({count, left, copy_end_at - std::min(at, copy_end_at), copy_error_at - at,
+                  read_error_at - at, write_fails_after - contents.size()});
+    contents.append(bytes, at, n);
+    read_at_[from] += n;
+    return static_cast<int64_t>(n);
+  }
+
+  int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
+    largest_read_at = std::max(largest_read_at, count);
+    const std::string& bytes = files[open_files.at(file)];
+    if (fail_read_at) return -1;
+    const uint64_t left = bytes.size() - std::min<uint64_t>(offset, bytes.size());
+    const uint64_t n = std::min({count, read_piece, left});
+    std::copy_n(bytes.data() + offset, n, into);
+    return static_cast<int64_t>(n);
+  }
+
+  int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
+    largest_write_at = std::max(largest_write_at, count);
+    std::string& contents = files[open_files.at(file)];
+    if (fail_write_at) return -1;
+    const uint64_t n = std::min(count, write_piece);
+    if (contents.size() < offset + n) contents.resize(offset + n);
+    std::copy_n(bytes, n, contents.data() + offset);
+    return static_cast<int64_t>(n);
+  }
+
   bool close(File file) override {
     EXPECT_EQ(open_files.erase(file), 1u) << "closed a file that is not open";
     return !fail_close;
@@ -135,6 +202,12 @@ class FakeFiles final : public FileSystem {
     held = false;
     for (const Path& path : created)
       if (files.count(path) != 0) temp_outlived_hold = true;
+  }
+
+  bool interrupt_waiting() override {
+    EXPECT_TRUE(held) << "looked for an interrupt that is not held";
+    if (interrupt_after > 0) --interrupt_after;
+    return interrupt_after == 0;
   }
 
   uint64_t process_id() override { return pid; }
@@ -428,5 +501,423 @@ TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
     EXPECT_EQ(fake.releases, fake.holds);
   }
 }
+
+// ---- Repair in a copy ----
+
+// What the patch step of a test does: it reads the whole copy, writes kPatch
+// at kPatchAt where the copy is long enough, and returns `verdict`. First it
+// changes the input, which must not reach the output.
+constexpr std::string_view kPatch = "PATCH";
+constexpr uint64_t kPatchAt = 5;
+
+struct Patcher {
+  FakeFiles* fake;  // or nullptr for the system's files
+  PatchStatus verdict;
+  int calls = 0;
+  bool held = false;      // interrupts were held at the call
+  std::string seen = "";  // the copy as the patch step read it
+};
+
+PatchStatus patch_copy(void* context, FileSystem& files, File copy, uint64_t length) {
+  Patcher& p = *static_cast<Patcher*>(context);
+  ++p.calls;
+  if (p.fake != nullptr) {
+    p.held = p.fake->held;
+    p.fake->files[path_of("in.zip")] = "changed while the copy is patched";
+  }
+  p.seen.assign(length, '\0');
+  if (!read_all_at(files, copy, 0, reinterpret_cast<uint8_t*>(p.seen.data()), length))
+    return PatchStatus::read_failed;
+  if (length >= kPatchAt + kPatch.size() &&
+      !write_all_at(files, copy, kPatchAt, reinterpret_cast<const uint8_t*>(kPatch.data()),
+                    kPatch.size()))
+    return PatchStatus::write_failed;
+  return p.verdict;
+}
+
+enum class Step { none, hold, create, names_taken, read_at, write_at, close, replace };
+
+// Larger than one step of the copy, and not a multiple of it.
+constexpr size_t kLarge = 2 * kCopyStep + 12345;
+
+struct CopyCase {
+  const char* name;
+  RepairStatus want;
+  size_t size = 100;  // bytes the input holds
+  FileKind kind = FileKind::regular;
+  bool copy_offered = true;
+  uint64_t copy_error_at = kNone;
+  uint64_t copy_end_at = kNone;
+  uint64_t stated_length = kNone;
+  uint64_t read_error_at = kNone;
+  uint64_t read_piece = kNone;
+  uint64_t write_fails_after = kNone;
+  int interrupt_after = -1;
+  Step failure = Step::none;
+  PatchStatus verdict = PatchStatus::patched;
+};
+
+const CopyCase kCopyCases[] = {
+    // Copied and patched.
+    {.name = "in_kernel", .want = RepairStatus::repaired},
+    {.name = "in_kernel_large", .want = RepairStatus::repaired, .size = kLarge},
+    {.name = "read_and_written", .want = RepairStatus::repaired, .copy_offered = false},
+    {.name = "read_and_written_large",
+     .want = RepairStatus::repaired,
+     .size = kLarge,
+     .copy_offered = false,
+     .read_piece = 1000000},
+    {.name = "kernel_copy_fails_midway_then_read",
+     .want = RepairStatus::repaired,
+     .size = kLarge,
+     .copy_error_at = kCopyStep + 7},
+    {.name = "kernel_copy_ends_early_then_read", .want = RepairStatus::repaired, .copy_end_at = 40},
+    {.name = "empty", .want = RepairStatus::repaired, .size = 0},
+    {.name = "stream", .want = RepairStatus::repaired, .kind = FileKind::stream},
+    {.name = "stream_large_in_pieces",
+     .want = RepairStatus::repaired,
+     .size = kLarge,
+     .kind = FileKind::stream,
+     .read_piece = 999},
+    {.name = "stream_empty", .want = RepairStatus::repaired, .size = 0, .kind = FileKind::stream},
+    // The input.
+    {.name = "directory", .want = RepairStatus::not_found, .kind = FileKind::unusable},
+    {.name = "disk_file_without_length",
+     .want = RepairStatus::read_failed,
+     .kind = FileKind::unsized},
+    {.name = "shorter_than_stated", .want = RepairStatus::read_failed, .stated_length = 200},
+    {.name = "shorter_than_stated_no_kernel_copy",
+     .want = RepairStatus::read_failed,
+     .copy_offered = false,
+     .stated_length = 200},
+    {.name = "longer_than_stated_copies_the_stated_length",
+     .want = RepairStatus::repaired,
+     .stated_length = 60},
+    {.name = "read_error", .want = RepairStatus::read_failed, .read_error_at = 50},
+    {.name = "read_error_large",
+     .want = RepairStatus::read_failed,
+     .size = kLarge,
+     .read_error_at = kCopyStep + 1},
+    {.name = "read_error_no_kernel_copy",
+     .want = RepairStatus::read_failed,
+     .copy_offered = false,
+     .read_error_at = 50},
+    {.name = "stream_read_error",
+     .want = RepairStatus::read_failed,
+     .kind = FileKind::stream,
+     .read_error_at = 50},
+    // The copy.
+    {.name = "hold_fails", .want = RepairStatus::write_failed, .failure = Step::hold},
+    {.name = "create_fails", .want = RepairStatus::write_failed, .failure = Step::create},
+    {.name = "all_100_names_taken",
+     .want = RepairStatus::write_failed,
+     .failure = Step::names_taken},
+    {.name = "disk_full", .want = RepairStatus::write_failed, .write_fails_after = 50},
+    {.name = "disk_full_at_once", .want = RepairStatus::write_failed, .write_fails_after = 0},
+    {.name = "disk_full_no_kernel_copy",
+     .want = RepairStatus::write_failed,
+     .copy_offered = false,
+     .write_fails_after = 50},
+    {.name = "stream_disk_full",
+     .want = RepairStatus::write_failed,
+     .kind = FileKind::stream,
+     .write_fails_after = 50},
+    {.name = "interrupted_at_once", .want = RepairStatus::write_failed, .interrupt_after = 0},
+    {.name = "interrupted_midway",
+     .want = RepairStatus::write_failed,
+     .size = kLarge,
+     .interrupt_after = 1},
+    {.name = "stream_interrupted_midway",
+     .want = RepairStatus::write_failed,
+     .size = kLarge,
+     .kind = FileKind::stream,
+     .interrupt_after = 1},
+    // The patch step and what follows.
+    {.name = "broken", .want = RepairStatus::broken, .verdict = PatchStatus::broken},
+    {.name = "broken_stream",
+     .want = RepairStatus::broken,
+     .kind = FileKind::stream,
+     .verdict = PatchStatus::broken},
+    {.name = "copy_unreadable", .want = RepairStatus::read_failed, .failure = Step::read_at},
+    {.name = "copy_unwritable", .want = RepairStatus::write_failed, .failure = Step::write_at},
+    {.name = "close_fails", .want = RepairStatus::write_failed, .failure = Step::close},
+    {.name = "close_fails_when_broken",
+     .want = RepairStatus::broken,
+     .failure = Step::close,
+     .verdict = PatchStatus::broken},
+    {.name = "replace_fails", .want = RepairStatus::write_failed, .failure = Step::replace},
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
+class Copy : public testing::TestWithParam<std::tuple<CopyCase, bool>> {};
+
+TEST_P(Copy, Case) {
+  const auto& [c, output_exists] = GetParam();
+  FakeFiles fake;
+  const Path input = path_of("in.zip");
+  const Path output = path_of("dir/out.zip");
+  const std::string original = repeated(c.size);
+  fake.files[input] = original;
+  if (output_exists) fake.files[output] = "the output of an earlier run";
+  const int taken = c.failure == Step::names_taken ? 100 : 0;
+  for (int attempt = 0; attempt < taken; ++attempt) fake.files[temp_path(attempt)] = "theirs";
+  fake.input_kind = c.kind;
+  fake.copy_offered = c.copy_offered;
+  fake.copy_error_at = c.copy_error_at;
+  fake.copy_end_at = c.copy_end_at;
+  fake.stated_length = c.stated_length;
+  fake.read_error_at = c.read_error_at;
+  fake.read_piece = c.read_piece;
+  fake.write_fails_after = c.write_fails_after;
+  fake.interrupt_after = c.interrupt_after;
+  fake.fail_hold = c.failure == Step::hold;
+  fake.fail_create = c.failure == Step::create;
+  fake.fail_read_at = c.failure == Step::read_at;
+  fake.fail_write_at = c.failure == Step::write_at;
+  fake.fail_close = c.failure == Step::close;
+  fake.fail_replace = c.failure == Step::replace;
+  auto before = fake.files;
+  Patcher patcher{.fake = &fake, .verdict = c.verdict};
+
+  const RepairStatus status =
+      repair_in_copy(fake, input.c_str(), output.c_str(), patch_copy, &patcher);
+
+  EXPECT_EQ(status, c.want);
+  // The copy holds the input as it was, up to its stated length.
+  const std::string copied = original.substr(0, std::min<uint64_t>(c.stated_length, c.size));
+  const bool copy_made = c.want == RepairStatus::repaired || c.want == RepairStatus::broken ||
+                         c.failure == Step::read_at || c.failure == Step::write_at ||
+                         c.failure == Step::close || c.failure == Step::replace;
+  EXPECT_EQ(patcher.calls, copy_made ? 1 : 0);
+  if (copy_made) {
+    EXPECT_EQ(patcher.seen, c.failure == Step::read_at ? std::string(copied.size(), '\0') : copied);
+    EXPECT_TRUE(patcher.held) << "the copy was patched with interrupts not held";
+    before[input] = fake.files[input];  // as the patch step changed it
+  }
+  if (status == RepairStatus::repaired) {
+    std::string want = copied;
+    if (want.size() >= kPatchAt + kPatch.size()) want.replace(kPatchAt, kPatch.size(), kPatch);
+    before[output] = want;
+  }
+  EXPECT_EQ(fake.files, before) << "more changed than the output, or a failure changed anything";
+  EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+  EXPECT_LE(fake.largest_read, kCopyStep);
+  EXPECT_LE(fake.largest_copy, kCopyStep);
+  EXPECT_FALSE(fake.created_unheld) << "a temporary file was made with interrupts not held";
+  EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
+  EXPECT_FALSE(fake.held);
+  EXPECT_EQ(fake.releases, fake.holds);
+  const bool none_made = c.kind == FileKind::unusable || c.kind == FileKind::unsized ||
+                         c.failure == Step::hold || c.failure == Step::create ||
+                         c.failure == Step::names_taken;
+  EXPECT_EQ(fake.created, none_made ? std::vector<Path>{} : std::vector<Path>{temp_path(0)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Copy,
+                         testing::Combine(testing::ValuesIn(kCopyCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<CopyCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_over_output" : "");
+                         });
+
+// Positional reads and writes go on after short pieces, stop at the end of
+// the file or an error, and never ask for more than kMaxTransfer at once.
+TEST(Files, PositionalReadAndWrite) {
+  FakeFiles fake;
+  const Path path = path_of("f");
+  fake.files[path] = repeated(100);
+  const File file = fake.open_read(path.c_str());
+  fake.read_piece = 3;
+  fake.write_piece = 4;
+
+  uint8_t bytes[100];
+  ASSERT_TRUE(read_all_at(fake, file, 60, bytes, 30));
+  EXPECT_EQ(std::string(bytes, bytes + 30), repeated(100).substr(60, 30));
+  EXPECT_TRUE(read_all_at(fake, file, 70, bytes, 30)) << "up to the end";
+  EXPECT_FALSE(read_all_at(fake, file, 71, bytes, 30)) << "past the end";
+  EXPECT_TRUE(read_all_at(fake, file, 100, bytes, 0));
+
+  ASSERT_TRUE(write_all_at(fake, file, 10, reinterpret_cast<const uint8_t*>("0123456789"), 10));
+  std::string want = repeated(100);
+  want.replace(10, 10, "0123456789");
+  EXPECT_EQ(fake.files[path], want);
+
+  fake.fail_read_at = true;
+  fake.fail_write_at = true;
+  EXPECT_FALSE(read_all_at(fake, file, 0, bytes, 1));
+  EXPECT_FALSE(write_all_at(fake, file, 0, bytes, 1));
+  fake.fail_read_at = false;
+  fake.read_piece = kNone;
+
+  // A count beyond kMaxTransfer: the read ends at the end of the file and the
+  // write fails, so a small buffer will do.
+  EXPECT_FALSE(read_all_at(fake, file, 0, bytes, 3 * kMaxTransfer + 5));
+  EXPECT_FALSE(write_all_at(fake, file, 0, bytes, 3 * kMaxTransfer + 5));
+  EXPECT_EQ(fake.largest_read_at, kMaxTransfer);
+  EXPECT_EQ(fake.largest_write_at, kMaxTransfer);
+  fake.close(file);
+}
+
+TEST(Files, CopyOfAMissingInput) {
+  FakeFiles fake;
+  Patcher patcher{.fake = &fake, .verdict = PatchStatus::patched};
+  EXPECT_EQ(repair_in_copy(fake, path_of("in.zip").c_str(), path_of("out.zip").c_str(), patch_copy,
+                           &patcher),
+            RepairStatus::not_found);
+  EXPECT_EQ(patcher.calls, 0);
+  EXPECT_TRUE(fake.files.empty());
+  EXPECT_EQ(fake.holds, 0);
+}
+
+// ---- The system's primitives of the repair in a copy ----
+
+// A new directory for one test, removed with all it holds.
+class SystemDirectory : public testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("dorvane-files-test-" + std::to_string(getpid()) + "-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name());
+
+  void SetUp() override {
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string contents(const std::filesystem::path& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return std::move(bytes).str();
+  }
+  void write(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::set<std::filesystem::path> names() {
+    std::set<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      found.insert(entry.path().filename());
+    return found;
+  }
+};
+
+// Copied (inside the kernel where offered), read and patched at offsets, put
+// in place: with an output already there and without, over several steps.
+TEST_F(SystemDirectory, RepairInCopy) {
+  const std::string input = repeated(2 * kCopyStep + 77);
+  write(dir / "in.zip", input);
+  std::string want = input;
+  want.replace(kPatchAt, kPatch.size(), kPatch);
+  for (bool output_exists : {false, true}) {
+    SCOPED_TRACE(output_exists ? "over an output" : "no output");
+    if (output_exists) write(dir / "out.zip", "the output of an earlier run");
+    Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
+    EXPECT_EQ(repair_in_copy(system_files(), (dir / "in.zip").c_str(), (dir / "out.zip").c_str(),
+                             patch_copy, &patcher),
+              RepairStatus::repaired);
+    EXPECT_TRUE(patcher.seen == input) << "the copy differs from the input";
+    EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
+    EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
+  }
+}
+
+// Refused by the patch step: no temporary file, the output as it was.
+TEST_F(SystemDirectory, RepairInCopyRefused) {
+  write(dir / "in.zip", repeated(1000));
+  write(dir / "out.zip", "the output of an earlier run");
+  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::broken};
+  EXPECT_EQ(repair_in_copy(system_files(), (dir / "in.zip").c_str(), (dir / "out.zip").c_str(),
+                           patch_copy, &patcher),
+            RepairStatus::broken);
+  EXPECT_EQ(contents(dir / "out.zip"), "the output of an earlier run");
+  EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
+}
+
+#ifndef _WIN32
+// A named pipe has no length: read to its end, in the pieces a pipe gives.
+TEST_F(SystemDirectory, RepairInCopyOfAPipe) {
+  const std::string input = repeated(kCopyStep + 77);
+  ASSERT_EQ(mkfifo((dir / "in.zip").c_str(), 0600), 0);
+  std::thread writer([&] { write(dir / "in.zip", input); });
+  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
+  const RepairStatus status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
+                                             (dir / "out.zip").c_str(), patch_copy, &patcher);
+  writer.join();
+  EXPECT_EQ(status, RepairStatus::repaired);
+  std::string want = input;
+  want.replace(kPatchAt, kPatch.size(), kPatch);
+  EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
+}
+
+volatile sig_atomic_t terminations = 0;
+
+// SIGTERM caught rather than fatal for a test's length, and SIGPIPE ignored.
+class SystemSignals : public SystemDirectory {
+ protected:
+  struct sigaction saved_term, saved_pipe;
+  void SetUp() override {
+    SystemDirectory::SetUp();
+    terminations = 0;
+    struct sigaction count = {};
+    count.sa_handler = [](int) { terminations = terminations + 1; };
+    sigaction(SIGTERM, &count, &saved_term);
+    signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    sigaction(SIGTERM, &saved_term, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    SystemDirectory::TearDown();
+  }
+};
+
+// A signal that arrives while the temporary file exists ends the copy of a
+// long stream: the file is removed, then the signal is delivered.
+TEST_F(SystemSignals, AHeldSignalEndsTheCopy) {
+  ASSERT_EQ(mkfifo((dir / "in.zip").c_str(), 0600), 0);
+  const pthread_t copier = pthread_self();
+  std::atomic<bool> returned = false;
+  std::thread writer([&] {
+    const int fd = open((dir / "in.zip").c_str(), O_WRONLY);
+    // Once the temporary file exists, the signal is held.
+    while (names().size() < 2 && !returned)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pthread_kill(copier, SIGTERM);
+    // 64 MiB at most, to its end should the copy not give up.
+    const std::string piece = repeated(65536);
+    for (int i = 0; i < 1024 && ::write(fd, piece.data(), piece.size()) > 0; ++i) {
+    }
+    close(fd);
+  });
+  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
+  const RepairStatus status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
+                                             (dir / "out.zip").c_str(), patch_copy, &patcher);
+  const int delivered = terminations;
+  returned = true;
+  writer.join();
+  EXPECT_EQ(status, RepairStatus::write_failed);
+  EXPECT_EQ(delivered, 1) << "the signal was not delivered at the release";
+  EXPECT_EQ(patcher.calls, 0);
+  EXPECT_EQ(names(), std::set<std::filesystem::path>{"in.zip"});
+}
+
+// A signal blocked and pending before the run stays so after it: it does not
+// end the copy.
+TEST_F(SystemSignals, ASignalBlockedBeforeDoesNotEndTheCopy) {
+  write(dir / "in.zip", repeated(2 * kCopyStep));
+  sigset_t term, saved;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &saved);
+  raise(SIGTERM);
+  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
+  const RepairStatus status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
+                                             (dir / "out.zip").c_str(), patch_copy, &patcher);
+  const int delivered = terminations;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  EXPECT_EQ(status, RepairStatus::repaired);
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(terminations, 1);
+}
+#endif
 
 }  // namespace

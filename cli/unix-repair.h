@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The repair of -u, --unix: finds the entries from the central directory, as
 // extractors do, and marks those that record no Unix mode so that every
-// extractor applies it. The driver prints the message of the outcome.
+// extractor applies one. Made in a copy of the input, whatever its size; the
+// driver prints the message of the outcome.
 #pragma once
 
 #include "cli/files.h"
 #include "repair/trace.h"
 
-enum class UnixRepairStatus {
-  repaired,      // the output is written
-  not_found,     // the input cannot be opened
-  read_failed,   // the input could not be read in full
-  broken,        // no archive the repair can read; nothing is written
-  write_failed,  // the output could not be written; nothing is changed
-};
-
-// Repairs the archive at `input` into a new file at `output`, tracing each
-// entry to `trace` (not flushed).
-UnixRepairStatus repair_unix(const PathChar* input, const PathChar* output, Trace& trace);
+// Copies `input` beside `output`, marks the copy's central directory entries
+// that record no Unix mode, tracing each to `trace` (not flushed), and puts
+// the copy at `output`.
+RepairStatus repair_unix(const PathChar* input, const PathChar* output, Trace& trace);

@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/pause.h"
 #include "cli/unix-repair.h"
+#include "repair/central.h"
 #include "repair/walk.h"
 
 namespace {
@@ -24,6 +25,21 @@ ArchiveImage image;
 Trace trace;
 
 void to_output(void*, const char* bytes, size_t count) { output_write(bytes, count); }
+
+// Whether standard output is a terminal or console: only there does a hint
+// follow a message, so that redirected output keeps its bytes.
+bool show_hints = false;
+
+// What --unix would make of the archive in the image: a dry run, its trace
+// dropped. Not complete where it finds no archive it would repair.
+MarkResult unix_dry_run() {
+  static Trace dropped;  // no sink: its text goes nowhere
+  ArchiveBytes memory{image.bytes, image.length};
+  const ArchiveSource source = memory_source(&memory);
+  Directory directory;
+  if (!find_directory(source, &directory)) return {};
+  return mark_unix_modes(image.bytes + directory.offset, directory, source, dropped, false);
+}
 
 // The size message with the input's length in decimal in place of %d.
 size_t too_large_message(uint64_t length, char* text) {
@@ -71,12 +87,27 @@ int repair_image(const PathChar* input, const PathChar* output) {
   // The walk reads nothing of the image at or beyond its length: what an
   // earlier archive left there stays unseen.
   image.length = length;
-  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken)
-    return report(kBroken, 1);
+  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken) {
+    report(kBroken, 1);
+    // Data descriptors, ZIP64, a stub in front: the walk cannot step over
+    // them, the central directory can.
+    if (show_hints) {
+      const MarkResult would = unix_dry_run();
+      if (would.complete && would.changed + would.kept > 0) output_message(kHintUnixRepairs);
+    }
+    return 1;
+  }
   // The trace is shown before the save, however long that takes.
   trace_flush(trace);
   if (!save_output(output, image.bytes, image.length)) return report(kWriteFailed, 1);
-  return report(kDone, 0);
+  report(kDone, 0);
+  // Extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
+  // it as made on Unix.
+  if (show_hints) {
+    const MarkResult would = unix_dry_run();
+    if (would.complete && would.changed_msdos > 0) output_message(kHintMsdosHost);
+  }
+  return 0;
 }
 
 int repair_with_unix_modes(const PathChar* input, const PathChar* output) {
@@ -154,6 +185,7 @@ void run_driver(int argc, PathChar** argv) {
   // First: output_open() readies standard output for everything below.
   const NameEscape escape = output_open();
   trace_reset(trace, to_output, nullptr, escape);
+  show_hints = escape != NameEscape::as_stored;
 
   const Options options = parse_options(argc, argv);
   switch (options.command) {

@@ -41,6 +41,22 @@ constexpr std::string_view kDone = "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82
 constexpr std::string_view kKeyPrompt =
     "[ \x89\xBD\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2 "
     "]\n";
+// After a default run on a terminal, where the walk broke on an archive that
+// --unix repairs: "ヒント: --unix を付けると、この zip を修復できます"
+constexpr std::string_view kHintUnixRepairs =
+    "\x83q\x83\x93\x83g: --unix \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
+    "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
+    "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
+// After a default run on a terminal that repaired entries whose host is
+// MS-DOS, whose modes extractors ignore: "ヒント: Windows 等で作られた zip です。
+// 展開ツールに権限を反映させるには --unix を付けて下さい"
+constexpr std::string_view kHintMsdosHost =
+    "\x83q\x83\x93\x83g: Windows \x93\x99\x82\xC5\x8D\xEC\x82\xE7\x82\xEA\x82\xBD zip "
+    "\x82\xC5\x82\xB7\x81"
+    "B\x93W\x8AJ\x83"
+    "c\x81[\x83\x8B\x82\xC9\x8C\xA0\x8C\xC0\x82\xF0\x94\xBD\x89"
+    "f\x82\xB3\x82\xB9\x82\xE9\x82\xC9\x82\xCD --unix \x82\xF0\x95t\x82\xAF\x82\xC4\x89\xBA"
+    "\x82\xB3\x82\xA2\n";
 
 // The size message with the input's length in decimal in place of %d.
 constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));

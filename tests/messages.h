@@ -69,3 +69,12 @@ constexpr std::string_view kNotFoundUtf8 = "Error: ファイルが見つかり�
 constexpr std::string_view kBrokenUtf8 = "Error: zipファイルが異常です (処理を中断しました)\n";
 constexpr std::string_view kDoneUtf8 = "終了しました\n";
 constexpr std::string_view kPromptUtf8 = "[ 何かキーを押して下さい ]\n";
+
+// The hints that follow a message on a terminal, in UTF-8: where --unix would
+// repair an archive the walk refused, and where the walk repaired entries
+// whose host is MS-DOS.
+constexpr std::string_view kHintUnixRepairsUtf8 =
+    "ヒント: --unix を付けると、この zip を修復できます\n";
+constexpr std::string_view kHintMsdosHostUtf8 =
+    "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
+    "を付けて下さい\n";

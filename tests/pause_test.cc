@@ -103,6 +103,21 @@ std::string c1_trace(const std::string& name) {
          std::string(kEmptyTrace);
 }
 
+// One entry, "a.sh", whose host is MS-DOS; and the same behind a stub, which
+// the walk cannot step over and --unix can.
+std::string msdos_zip() {
+  std::string zip;
+  put_local_header(zip, "a.sh", "x");
+  const auto directory = static_cast<uint32_t>(zip.size());
+  put_directory_header(zip, "a.sh", kMadeByDos, 0x20, 0);
+  put_end_record(zip, 1, static_cast<uint32_t>(zip.size()) - directory, directory);
+  return zip;
+}
+
+const std::string kMsdosTrace =
+    "local header\n filename:a.sh\n\ncentral directory\n filename:a.sh\n\n" +
+    std::string(kEmptyTrace);
+
 const Shown kShown[] = {
     {"repaired, UTF-8", "C.UTF-8", "a.zip", kEmptyTrace + kDoneUtf8 + kPromptUtf8},
     {"missing, UTF-8", "C.UTF-8", "missing.zip", kNotFoundUtf8 + kPromptUtf8},
@@ -113,6 +128,10 @@ const Shown kShown[] = {
      c1_trace("xM-BM-^[J.txt") + kDoneUtf8 + kPromptUtf8},
     {"C1 control in a name, C locale", "C", "c1.zip",
      c1_trace("x\xc2\x9bJ.txt") + kDoneText + kPromptText},
+    {"hint after a repair of MS-DOS entries, UTF-8", "C.UTF-8", "msdos.zip",
+     kMsdosTrace + kDoneUtf8 + kHintMsdosHostUtf8 + kPromptUtf8},
+    {"hint after a walk that --unix would pass, UTF-8", "C.UTF-8", "stub.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintUnixRepairsUtf8 + kPromptUtf8},
 };
 
 class MessagesInTheTerminalsCharacterSet : public testing::TestWithParam<Shown> {};
@@ -124,6 +143,8 @@ TEST_P(MessagesInTheTerminalsCharacterSet, OnTheTerminal) {
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
   write_file(dir / "broken.zip", kEndOnly + "!");
+  write_file(dir / "msdos.zip", msdos_zip());
+  write_file(dir / "stub.zip", "#!" + msdos_zip());
   ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
   Pty pty = start_on_pty({c.input}, {.cwd = dir.path, .locale = c.locale, .stdin_path = ""});
   ASSERT_TRUE(read_until(pty, "@@pid=", kLimitMs));

@@ -35,12 +35,13 @@ gtest_discover_tests(command_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT
 gtest_discover_tests(console_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RUN_SERIAL TRUE LABELS end-to-end)
 
-# The .exe runs on its own: it imports system DLLs only.
+# The .exe runs on its own: it imports system DLLs only (ADVAPI32 for the
+# seed of the stack protector's guard).
 add_test(NAME windows.imports_system_dlls_only
   COMMAND sh -c [=[
     dump=$(x86_64-w64-mingw32-objdump -p "$1") || exit 1
     printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' |
-      grep -vixE 'kernel32\.dll|msvcrt\.dll' && exit 1
+      grep -vixE 'advapi32\.dll|kernel32\.dll|msvcrt\.dll' && exit 1
     exit 0
   ]=] sh ${DORVANE_WINDOWS_EXE})
 

@@ -106,8 +106,10 @@ void output_message(std::string_view message) {
 }
 
 void show_on_console(std::string_view message) {
-  // Standard output is the controlling terminal when it names this session.
-  if (tcgetsid(STDOUT_FILENO) != -1) return;
+  // Standard output is the controlling terminal when it has this session's
+  // foreground process group (tcgetsid would tell too, but its ioctl is one
+  // that valgrind cannot follow).
+  if (tcgetpgrp(STDOUT_FILENO) != -1) return;
   // The controlling terminal, which the key wait reads.
   const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;

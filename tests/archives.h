@@ -105,6 +105,15 @@ inline const std::string kEndOnly = [] {
 // of zeros. Returns its path.
 std::string make_stored(const Workdir& dir, const std::string& name, long size);
 
+// Keeps an archive the tests run on as a seed for the fuzzers, named by its
+// content so that reruns add nothing new (where the build names a seed
+// directory).
+void keep_as_seed(const std::string& bytes);
+
+// Makes src/ in `dir`, a small tree of files to archive: text, an empty file,
+// a compressible one and a nested directory. Returns whether it was made.
+bool make_tree(const Workdir& dir);
+
 // Makes `name` in `dir` with Python's zipfile: an archive of one entry
 // named `entry`, written as in a Python string ("x\\u009b.txt"; stored in
 // UTF-8). Returns whether it was made.

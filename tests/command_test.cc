@@ -30,19 +30,6 @@ namespace {
 using namespace std::string_literals;
 using ::PrintTo;
 
-// Keeps an archive the tests run on as a seed for the walk's fuzzer, named by
-// its content so that reruns add nothing new.
-void keep_as_seed([[maybe_unused]] const std::string& bytes) {
-#ifdef DORVANE_SEED_DIR
-  uint64_t hash = 0xCBF29CE484222325;  // 64-bit FNV-1a
-  for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3;
-  char name[32];
-  snprintf(name, sizeof name, "/%016llx.zip", static_cast<unsigned long long>(hash));
-  mkdir(DORVANE_SEED_DIR, 0755);
-  write_file(DORVANE_SEED_DIR + std::string(name), bytes);
-#endif
-}
-
 // Runs dorvane on `name` in `dir` and checks everything a run leaves behind:
 // stdout byte for byte, the exit code, the output file, the untouched input,
 // and that no other file appeared.
@@ -67,22 +54,6 @@ void expect_run(const Workdir& dir, const std::string& name, const Expected& exp
     EXPECT_EQ(r.out, expected.trace + kBrokenText + kPromptText);
   }
   EXPECT_EQ(list_dir(dir.path), files);
-}
-
-// A small tree of files to archive: text, an empty file, a compressible one
-// and a nested directory.
-void make_tree(const Workdir& dir) {
-  ASSERT_EQ(shell(dir.path,
-                  "mkdir -p src/bin src/docs && printf 'echo hi\\n' > src/bin/run.sh && "
-                  "printf 'a' > src/a.txt && : > src/empty && "
-                  "seq 1 30000 > src/docs/numbers.txt && chmod 644 src/bin/run.sh"),
-            0);
-}
-
-// Fails the test when a tool it needs is missing.
-testing::AssertionResult installed(const char* command) {
-  if (have_command(command)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << command << " is not installed (.ci/run installs it)";
 }
 
 struct Tool {
@@ -116,7 +87,7 @@ TEST_P(RealTools, RepairsTheArchive) {
   const Tool& tool = GetParam();
   ASSERT_TRUE(installed(tool.command));
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, std::string(tool.make) + " >/dev/null"), 0);
   Expected expected = predict(read_file(dir / "out.zip"));
   EXPECT_EQ(expected.completes, tool.completes);
@@ -142,7 +113,7 @@ class Extractors : public testing::TestWithParam<Extractor> {};
 TEST_P(Extractors, GiveTheRepairedFilesRwxrXrX) {
   const Extractor& e = GetParam();
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r out.zip src"), 0);
   ASSERT_EQ(run_dorvane({"out.zip"}, {.cwd = dir.path}).exit_code, 0);
   EXPECT_EQ(shell(dir.path, "unzip -tq out.zip.fixed.zip >/dev/null"), 0);
@@ -165,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Command, Extractors, testing::ValuesIn(kExtractors), By
 // from archives made at test time: a table with SCOPED_TRACE.
 TEST(Command, HandMadeArchives) {
   Workdir tools;
-  make_tree(tools);
+  ASSERT_TRUE(make_tree(tools));
   ASSERT_EQ(shell(tools.path, "zip -q -r one.zip src && cd src && zip -q -0 ../two.zip a.txt"), 0);
   const std::string one = read_file(tools / "one.zip");
   const std::string two = read_file(tools / "two.zip");
@@ -215,7 +186,7 @@ TEST(Command, HandMadeArchives) {
 
 TEST(Command, RepairingTwiceChangesNothingMore) {
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
   ASSERT_EQ(run_dorvane({"a.zip"}, {.cwd = dir.path}).exit_code, 0);
   Result r = run_dorvane({"a.zip.fixed.zip"}, {.cwd = dir.path});
@@ -380,7 +351,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
 // longer one left in memory.
 TEST(Command, SeveralArchives) {
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r good.zip src && cd src && zip -q -0 ../small.zip a.txt"), 0);
   write_file(dir / "broken.zip", read_file(dir / "small.zip") + "XYZ");
   write_file(dir / "two-ends.zip", kEndOnly + kEndOnly);
@@ -558,7 +529,7 @@ class WhatStandsAtTheOutputPath : public testing::TestWithParam<AtOutputPath> {}
 TEST_P(WhatStandsAtTheOutputPath, IsReplacedOrTheRunFailsCleanly) {
   const AtOutputPath& c = GetParam();
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && " + std::string(c.prepare)), 0);
   const std::string input = read_file(dir / "a.zip");
   const Expected expected = predict(input);
@@ -667,7 +638,7 @@ TEST(Command, ShortReadIsAnError) {
 // A pipe has no length: it is read to its end.
 TEST(Command, NamedPipe) {
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && mkfifo pipe big"), 0);
   const Expected expected = predict(read_file(dir / "a.zip"));
 
@@ -688,7 +659,7 @@ TEST(Command, NamedPipe) {
 // A reader of standard output that goes away does not stop the repair.
 TEST(Command, ClosedStandardOutput) {
   Workdir dir;
-  make_tree(dir);
+  ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
   Options options{.cwd = dir.path, .close_stdout_early = true};
   Result r = run_dorvane({"a.zip"}, options);
@@ -730,15 +701,15 @@ bool old_output_in(const Workdir& dir) {
   return stat((dir / "a.zip.fixed.zip").c_str(), &st) == 0 && st.st_size == 3;
 }
 
-// Runs dorvane on a.zip in `dir` over an older output and sends it `sig`
-// after `delay_us`, or with no delay as soon as its temporary file exists.
-// Checks that the run leaves the old output or the complete `repaired` one,
-// and no other file.
-SignalledRun run_signalled(const Workdir& dir, int sig, std::optional<long> delay_us,
-                           const std::string& repaired) {
+// Runs dorvane with `args` (ending in a.zip) in `dir` over an older output
+// and sends it `sig` after `delay_us`, or with no delay as soon as its
+// temporary file exists. Checks that the run leaves the old output or the
+// complete `repaired` one, and no other file.
+SignalledRun run_signalled(const Workdir& dir, const std::vector<std::string>& args, int sig,
+                           std::optional<long> delay_us, const std::string& repaired) {
   SignalledRun run;
   write_file(dir / "a.zip.fixed.zip", "old");
-  const pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
+  const pid_t pid = start_dorvane(args, {.cwd = dir.path});
   EXPECT_GT(pid, 0) << "dorvane could not be started";
   if (delay_us) {
     usleep(static_cast<useconds_t>(*delay_us));
@@ -759,18 +730,31 @@ SignalledRun run_signalled(const Workdir& dir, int sig, std::optional<long> dela
   return run;
 }
 
-class SignalDuringTheSave : public testing::TestWithParam<int> {};
+struct Interrupt {
+  int sig;
+  bool unix_repair;  // the run with --unix, whose temporary file is the copy it marks
+};
+
+void PrintTo(const Interrupt& i, std::ostream* os) {
+  *os << signal_name(i.sig) << (i.unix_repair ? " with --unix" : "");
+}
+
+class SignalDuringTheSave : public testing::TestWithParam<Interrupt> {};
 
 // A signal at any moment leaves either the old output or the complete new
 // one, and never a temporary file; one that arrives during the save takes
 // effect once the output is in place.
 TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
-  const int sig = GetParam();
+  const int sig = GetParam().sig;
+  const std::vector<std::string> args = GetParam().unix_repair
+                                            ? std::vector<std::string>{"-nu", "a.zip"}
+                                            : std::vector<std::string>{"a.zip"};
   Workdir dir;
   const std::string input = read_file(make_stored(dir, "a.zip", 64L * 1024 * 1024));
-  const std::string repaired = predict(input).repaired;
+  const std::string repaired =
+      GetParam().unix_repair ? predict_unix(input).repaired : predict(input).repaired;
   auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(wait_dorvane(start_dorvane({"a.zip"}, {.cwd = dir.path})).exit_code, 0);
+  ASSERT_EQ(wait_dorvane(start_dorvane(args, {.cwd = dir.path})).exit_code, 0);
   const long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
                                             std::chrono::steady_clock::now() - started)
                                             .count());
@@ -779,19 +763,22 @@ TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
   for (int step = 0; step <= 4; ++step) {
     const long delay_us = run_us * step * 3 / 10;
     SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
-    ++(run_signalled(dir, sig, delay_us, repaired).replaced ? replaced : old);
+    ++(run_signalled(dir, args, sig, delay_us, repaired).replaced ? replaced : old);
   }
   // While the temporary file exists: the run ends by the signal, but only
-  // once the output is in place. Should the run be over before the file is
+  // once the output is in place or, with --unix, the copy removed. Should the run be over before the file is
   // seen or the signal sent, it is repeated.
   bool held = false;
   for (int attempt = 0; attempt < 10 && !held; ++attempt) {
     SCOPED_TRACE("signal once the temporary file exists");
-    const SignalledRun run = run_signalled(dir, sig, std::nullopt, repaired);
+    const SignalledRun run = run_signalled(dir, args, sig, std::nullopt, repaired);
     if (!run.in_save || run.result.signal != sig) continue;
     held = true;
     ++(run.replaced ? replaced : old);
-    EXPECT_TRUE(run.replaced);
+    // --unix stops its copy at the signal, which then takes effect once the
+    // copy is removed: an archive of any size ends promptly, the old output
+    // kept.
+    EXPECT_TRUE(run.replaced || GetParam().unix_repair);
   }
   std::printf("%s: %d runs left the old output, %d the new one\n", signal_name(sig).c_str(), old,
               replaced);
@@ -800,9 +787,23 @@ TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
   EXPECT_TRUE(held) << "the temporary file was never seen: no signal was sent during a save";
 }
 
-INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(end_signals()),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return case_name(signal_name(info.param));
-                         });
+std::vector<Interrupt> interrupts(bool unix_repair) {
+  std::vector<Interrupt> all;
+  for (int sig : end_signals())
+    // With --unix, signals of the three kinds: the terminal's, the one that
+    // asks to end, and one that nobody expects.
+    if (!unix_repair || sig == SIGINT || sig == SIGTERM || sig == SIGUSR1)
+      all.push_back({sig, unix_repair});
+  return all;
+}
+
+std::string interrupt_name(const testing::TestParamInfo<Interrupt>& info) {
+  return case_name(signal_name(info.param.sig));
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(interrupts(false)),
+                         interrupt_name);
+INSTANTIATE_TEST_SUITE_P(Unix, SignalDuringTheSave, testing::ValuesIn(interrupts(true)),
+                         interrupt_name);
 
 }  // namespace

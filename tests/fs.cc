@@ -60,3 +60,8 @@ int shell(const std::string& cwd, const std::string& command) {
 bool have_command(const std::string& name) {
   return shell("/", "command -v '" + name + "' >/dev/null 2>&1") == 0;
 }
+
+testing::AssertionResult installed(const char* command) {
+  if (have_command(command)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << command << " is not installed (.ci/run installs it)";
+}

@@ -2,6 +2,8 @@
 // Files and directories the tests make, read and look at.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -23,3 +25,5 @@ struct Workdir {
 // exit normally).
 int shell(const std::string& cwd, const std::string& command);
 bool have_command(const std::string& name);
+// Fails the test when a tool it needs is missing.
+testing::AssertionResult installed(const char* command);

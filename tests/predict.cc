@@ -17,6 +17,10 @@ uint32_t u16(const std::string& s, size_t at) {
 
 uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | u16(s, at + 2) << 16; }
 
+uint64_t u64(const std::string& s, size_t at) {
+  return u32(s, at) | static_cast<uint64_t>(u32(s, at + 4)) << 32;
+}
+
 std::string hex_signature(const std::string& s, size_t at) {
   char line[32];
   auto b = [&](size_t i) { return at + i < s.size() ? static_cast<uint8_t>(s[at + i]) : 0; };
@@ -88,5 +92,61 @@ Expected predict(const std::string& zip) {
   if (pos != end) return breaks_at(pos);
   e.trace += "end  of  central directory\n\n";
   e.completes = true;
+  return e;
+}
+
+Expected predict_unix(const std::string& zip) {
+  Expected e;
+  e.repaired = zip;
+  e.predictable = false;
+  // The last end record that fits, its comment within reach of the end.
+  size_t end = std::string::npos;
+  for (size_t at = zip.size() >= 22 ? zip.size() - 22 : 0; zip.size() >= 22; --at) {
+    if (zip.compare(at, 4, "PK\x05\x06"s) == 0) {
+      end = at;
+      break;
+    }
+    if (at == 0 || zip.size() - at > 22 + 65535) break;
+  }
+  if (end == std::string::npos) return e;
+  uint64_t entries = u16(zip, end + 10);
+  uint64_t size = u32(zip, end + 12);
+  uint64_t offset = u32(zip, end + 16);
+  size_t directory_end = end;  // where the directory's last header ends
+  const bool zip64 = end >= 20 + 56 && zip.compare(end - 20, 4, "PK\x06\x07"s) == 0;
+  if (zip64) {
+    // The zip64 end record right before its locator: real tools write it so.
+    directory_end = end - 20 - 56;
+    if (zip.compare(directory_end, 4, "PK\x06\x06"s) != 0) return e;
+    entries = u64(zip, directory_end + 32);
+    size = u64(zip, directory_end + 40);
+    offset = u64(zip, directory_end + 48);
+  }
+  if (offset + size > directory_end) return e;
+  const size_t shift = directory_end - (offset + size);
+  size_t at = offset + shift;
+  for (uint64_t i = 0; i < entries; ++i) {
+    if (at + 46 > directory_end || zip.compare(at, 4, "PK\x01\x02"s) != 0) return e;
+    const uint32_t name_len = u16(zip, at + 28);
+    const std::string name = zip.substr(at + 46, name_len);
+    const uint8_t host = static_cast<uint8_t>(zip[at + 5]);
+    uint32_t attributes = u32(zip, at + 38);
+    const bool kept = (host == 3 || host == 19) && attributes >> 16 != 0;
+    if (!kept) {
+      attributes = !name.empty() && name.back() == '/' ? 0x41ED0000 : 0x81ED0000;
+      e.repaired[at + 5] = 3;
+      for (int i = 0; i < 4; ++i) e.repaired[at + 38 + i] = static_cast<char>(attributes >> 8 * i);
+    }
+    char mode[16];
+    snprintf(mode, sizeof mode, "%06o", attributes >> 16);
+    e.trace += "central directory\n filename:" + name + "\n mode:" + mode +
+               (kept ? " kept\n\n" : " set\n\n");
+    at += 46 + name_len + u16(zip, at + 30) + u16(zip, at + 32);
+  }
+  if (at != offset + shift + size) return e;
+  if (zip64) e.trace += "zip64 end  of  central directory\n\n";
+  e.trace += "end  of  central directory\n\n";
+  e.completes = true;
+  e.predictable = true;
   return e;
 }

@@ -13,3 +13,9 @@ struct Expected {
 };
 
 Expected predict(const std::string& zip);
+
+// What a run with --unix should print and write: the entries read from the
+// central directory where the end records (zip64 ones too) place it, each
+// marked or kept by its host and mode. Covers the archives real tools write,
+// with or without bytes in front; for anything else, predictable is false.
+Expected predict_unix(const std::string& zip);

@@ -66,13 +66,15 @@ constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d")
 // version comes from the build (project() in CMakeLists.txt).
 constexpr std::string_view kOptionUsage = "Usage: dorvane [OPTION]... [--] ARCHIVE...\n";
 constexpr std::string_view kHelp =
-    "Writes a copy of each ZIP ARCHIVE beside it as ARCHIVE.fixed.zip, in which\n"
-    "every entry is a regular file with mode 0755 (rwxr-xr-x). Without options\n"
-    "it takes one ARCHIVE and walks its records from the first byte.\n"
+    "Writes a copy of each ZIP ARCHIVE beside it as ARCHIVE.fixed.zip. Without\n"
+    "-u, its records are walked from the first byte and every entry becomes a\n"
+    "regular file with mode 0755 (rwxr-xr-x). Without any option, dorvane takes\n"
+    "exactly one ARCHIVE.\n"
     "\n"
     "  -u, --unix      find the entries from the central directory and mark each\n"
-    "                  one that records no Unix mode as made on Unix, so that\n"
-    "                  every extractor applies the mode\n"
+    "                  one that records no Unix mode as made on Unix with mode\n"
+    "                  0755 (a directory as a directory), so that every\n"
+    "                  extractor applies it; entries with a mode keep it\n"
     "  -n, --no-wait   end without the key prompt and the wait for a key\n"
     "  -h, --help      show this help and end\n"
     "  -V, --version   show the version and the license and end\n"

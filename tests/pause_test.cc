@@ -91,7 +91,8 @@ struct Shown {
   const char* label;
   const char* locale;
   const char* input;
-  std::string text;  // on the terminal, before the terminal's CR LF
+  std::string text;                       // on the terminal, before the terminal's CR LF
+  std::vector<std::string> options = {};  // before the input
 };
 
 const std::string kBrokenTrace = kEmptyTrace + "sig not found\n sig 21,00,00,00\n";
@@ -132,6 +133,19 @@ const Shown kShown[] = {
      kMsdosTrace + kDoneUtf8 + kHintMsdosHostUtf8 + kPromptUtf8},
     {"hint after a walk that --unix would pass, UTF-8", "C.UTF-8", "stub.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintUnixRepairsUtf8 + kPromptUtf8},
+    // --unix needs no hint, and shows names as the walk does.
+    {"--unix, MS-DOS entries behind a stub, UTF-8",
+     "C.UTF-8",
+     "stub.zip",
+     "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEmptyTrace + kDoneUtf8 +
+         kPromptUtf8,
+     {"--unix"}},
+    {"--unix, a C1 control in a name, UTF-8",
+     "C.UTF-8",
+     "c1.zip",
+     "central directory\n filename:xM-BM-^[J.txt\n mode:000600 kept\n\n" + kEmptyTrace + kDoneUtf8 +
+         kPromptUtf8,
+     {"-u"}},
 };
 
 class MessagesInTheTerminalsCharacterSet : public testing::TestWithParam<Shown> {};
@@ -146,7 +160,9 @@ TEST_P(MessagesInTheTerminalsCharacterSet, OnTheTerminal) {
   write_file(dir / "msdos.zip", msdos_zip());
   write_file(dir / "stub.zip", "#!" + msdos_zip());
   ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
-  Pty pty = start_on_pty({c.input}, {.cwd = dir.path, .locale = c.locale, .stdin_path = ""});
+  std::vector<std::string> args = c.options;
+  args.push_back(c.input);
+  Pty pty = start_on_pty(args, {.cwd = dir.path, .locale = c.locale, .stdin_path = ""});
   ASSERT_TRUE(read_until(pty, "@@pid=", kLimitMs));
   ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
   send_keys(pty, "a");

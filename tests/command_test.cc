@@ -684,6 +684,12 @@ std::string signal_name(int sig) {
   return "SIG"s + (name != nullptr ? name : "RTMIN");
 }
 
+// Whether a run ended by `sig`. Wine reports a Windows program that Ctrl+C
+// ended with exit code 0, as it reports one that completed.
+bool ended_by(const Result& r, int sig) {
+  return r.signal == sig || (kUnderWine && r.exit_code == 0);
+}
+
 struct SignalledRun {
   bool in_save = false;   // the signal was sent while a temporary file existed
   bool replaced = false;  // the old output was replaced by the complete new one
@@ -726,7 +732,8 @@ SignalledRun run_signalled(const Workdir& dir, const std::vector<std::string>& a
   if (run.replaced) {
     EXPECT_TRUE(same_bytes(output, repaired));
   }
-  EXPECT_TRUE(run.result.signal == sig || (run.replaced && run.result.exit_code == 0));
+  EXPECT_TRUE(ended_by(run.result, sig) || (run.replaced && run.result.exit_code == 0))
+      << "exit code " << run.result.exit_code << ", signal " << run.result.signal;
   return run;
 }
 
@@ -766,13 +773,13 @@ TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
     ++(run_signalled(dir, args, sig, delay_us, repaired).replaced ? replaced : old);
   }
   // While the temporary file exists: the run ends by the signal, but only
-  // once the output is in place or, with --unix, the copy removed. Should the run be over before the file is
-  // seen or the signal sent, it is repeated.
+  // once the output is in place or, with --unix, the copy removed. Should the run be over before
+  // the file is seen or the signal sent, it is repeated.
   bool held = false;
   for (int attempt = 0; attempt < 10 && !held; ++attempt) {
     SCOPED_TRACE("signal once the temporary file exists");
     const SignalledRun run = run_signalled(dir, args, sig, std::nullopt, repaired);
-    if (!run.in_save || run.result.signal != sig) continue;
+    if (!run.in_save || !ended_by(run.result, sig)) continue;
     held = true;
     ++(run.replaced ? replaced : old);
     // --unix stops its copy at the signal, which then takes effect once the

@@ -90,7 +90,7 @@ struct Writer {
   const char* command;  // the tool needed to make the archive
   std::string make;     // makes out.zip in a work directory holding src/
   bool marks;           // whether any entry records no Unix mode
-  bool descriptors;     // whether the first entry's sizes follow its data
+  bool descriptors;     // whether entries give their sizes after the data
   bool stub;            // bytes in front, which unzip -t reads with a warning (exit code 1)
 };
 
@@ -115,7 +115,7 @@ const Writer kWriters[] = {
     {"a stub in front, offsets adjusted by zip -A", "zip",
      "jar cfM a.zip -C src . && printf 'MZ stub' > out.zip && cat a.zip >> out.zip && "
      "zip -q -A out.zip",
-     true, true, false},
+     true, false, false},
     {"ZIP64 end record, 65,536 entries", "python3",
      python_zip("[(\"%05d\"%i+(\"/\" if i%2 else \"\"),0,0,b\"\") for i in range(65536)]", false),
      true, false, false},
@@ -138,9 +138,10 @@ TEST_P(Writers, AreRepaired) {
   const int unzip_exit = w.stub ? 1 : 0;
   ASSERT_EQ(shell(dir.path, "unzip -tqq out.zip >/dev/null 2>&1"), unzip_exit);
   const std::string input = read_file(dir / "out.zip");
-  const size_t first = input.find(kLocalHeaderSignature);
-  ASSERT_LT(first + 8, input.size());
-  EXPECT_EQ((input[first + 6] & 8) != 0, w.descriptors) << "bit 3 of the first entry's flags";
+  bool descriptors = false;  // bit 3 of the flags of an entry in the directory
+  for (size_t at = 0; (at = input.find(kDirectoryHeaderSignature, at)) < input.size() - 9; ++at)
+    descriptors = descriptors || (input[at + 8] & 8) != 0;
+  EXPECT_EQ(descriptors, w.descriptors);
   const Expected expected = predict_unix(input);
   EXPECT_EQ(expected.trace.find(" set\n") != std::string::npos, w.marks) << expected.trace;
   expect_unix_run(dir, "out.zip");

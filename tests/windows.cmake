@@ -11,8 +11,10 @@ set(wine_prefix ${PROJECT_BINARY_DIR}/wine-prefix)
 
 # The console tests time key presses through Wine's console: they run alone,
 # not beside other tests competing for the same Wine server.
+set(command_sources command_test.cc unix_test.cc)
+set(console_sources console_test.cc)
 foreach(suite command console)
-  add_executable(${suite}_test_windows ${dorvane_test_helpers} ${suite}_test.cc)
+  add_executable(${suite}_test_windows ${dorvane_test_helpers} ${${suite}_sources})
   target_include_directories(${suite}_test_windows PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${suite}_test_windows PRIVATE
     DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"

@@ -105,6 +105,19 @@ inline const std::string kEndOnly = [] {
 // of zeros. Returns its path.
 std::string make_stored(const Workdir& dir, const std::string& name, long size);
 
+// An extractor that honours Unix modes, and how it extracts
+// out.zip.fixed.zip into x/ in a work directory.
+struct Extractor {
+  const char* label;  // also the command it needs
+  const char* extract;
+};
+
+constexpr Extractor kExtractors[] = {
+    {"unzip", "unzip -q out.zip.fixed.zip -d x"},
+    {"bsdtar", "mkdir x && bsdtar -xf out.zip.fixed.zip -C x"},
+    {"7z", "7z x -bd -bso0 -ox out.zip.fixed.zip"},
+};
+
 // Keeps an archive the tests run on as a seed for the fuzzers, named by its
 // content so that reruns add nothing new (where the build names a seed
 // directory).

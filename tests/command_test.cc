@@ -96,18 +96,7 @@ TEST_P(RealTools, RepairsTheArchive) {
 
 INSTANTIATE_TEST_SUITE_P(Command, RealTools, testing::ValuesIn(kTools), ByLabel());
 
-struct Extractor {
-  const char* label;  // also the command it needs
-  const char* extract;
-};
-
 // Every extractor that honours Unix modes gives the files rwxr-xr-x.
-const Extractor kExtractors[] = {
-    {"unzip", "unzip -q out.zip.fixed.zip -d x"},
-    {"bsdtar", "mkdir x && bsdtar -xf out.zip.fixed.zip -C x"},
-    {"7z", "7z x -bd -bso0 -ox out.zip.fixed.zip"},
-};
-
 class Extractors : public testing::TestWithParam<Extractor> {};
 
 TEST_P(Extractors, GiveTheRepairedFilesRwxrXrX) {

@@ -150,17 +150,6 @@ TEST_P(Writers, AreRepaired) {
 
 INSTANTIATE_TEST_SUITE_P(Unix, Writers, testing::ValuesIn(kWriters), ByLabel());
 
-struct Extractor {
-  const char* label;  // also the command it needs
-  const char* extract;
-};
-
-const Extractor kExtractors[] = {
-    {"unzip", "unzip -q out.zip.fixed.zip -d x"},
-    {"bsdtar", "mkdir x && bsdtar -xf out.zip.fixed.zip -C x"},
-    {"7z", "7z x -bd -bso0 -ox out.zip.fixed.zip"},
-};
-
 class Extraction : public testing::TestWithParam<Extractor> {};
 
 // What an extractor makes of a repaired archive: every entry without a mode

@@ -62,11 +62,10 @@ void expect_unix_run(const Workdir& dir, const std::string& name) {
 }
 
 // A command that makes out.zip with Python's zipfile from `entries`, a Python
-// list of tuples (name, host, external attributes, data), deflated or stored.
-// The attributes are set once the entry is written, where zipfile would turn
-// 0 into 0600.
-// `unseekable`: written to standard output piped into the file, so that every
-// entry gets a data descriptor.
+// list of tuples (name, host, external attributes, data), deflated or stored;
+// `unseekable`, through standard output piped into the file, so that every
+// entry gets a data descriptor. The attributes are set once the entry is
+// written, since zipfile would turn 0 into 0600.
 std::string python_zip(const std::string& entries, bool unseekable, bool stored = false) {
   return "python3 -c 'import sys,zipfile\n"
          "z=zipfile.ZipFile(" +

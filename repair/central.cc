@@ -5,70 +5,9 @@
 #include <cstring>
 
 #include "repair/le.h"
+#include "repair/zip.h"
 
 namespace {
-
-// Signatures, APPNOTE.TXT 4.3.
-constexpr uint32_t kLocalSignature = 0x04034b50;         // local file header
-constexpr uint32_t kDirectorySignature = 0x02014b50;     // central directory file header
-constexpr uint32_t kEndSignature = 0x06054b50;           // end of central directory
-constexpr uint32_t kZip64EndSignature = 0x06064b50;      // zip64 end of central directory
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;  // zip64 end of central directory locator
-
-// Fixed lengths.
-constexpr size_t kSignatureLen = 4;
-constexpr size_t kDirectoryHeaderLen = 46;  // + name + extra + comment
-constexpr size_t kEndLen = 22;              // + comment
-constexpr size_t kMaxCommentLen = 65535;    // the comment's length is 16 bits
-constexpr size_t kZip64LocatorLen = 20;
-constexpr size_t kZip64EndLen = 56;   // + extensible data
-constexpr size_t kExtraBlockLen = 4;  // + data: header ID and data length
-
-// End of central directory record.
-constexpr size_t kEndDisk = 4;              // 2 bytes: number of this disk
-constexpr size_t kEndDirectoryDisk = 6;     // 2: disk where the directory starts
-constexpr size_t kEndDiskEntries = 8;       // 2: entries on this disk
-constexpr size_t kEndEntries = 10;          // 2: entries in all
-constexpr size_t kEndDirectorySize = 12;    // 4
-constexpr size_t kEndDirectoryOffset = 16;  // 4
-
-// Zip64 end of central directory locator.
-constexpr size_t kLocatorEndDisk = 4;    // 4: disk of the zip64 end record
-constexpr size_t kLocatorEndOffset = 8;  // 8: offset of the zip64 end record
-constexpr size_t kLocatorDisks = 16;     // 4: number of disks
-
-// Zip64 end of central directory record.
-constexpr size_t kZip64EndDisk = 16;             // 4: number of this disk
-constexpr size_t kZip64EndDirectoryDisk = 20;    // 4: disk where the directory starts
-constexpr size_t kZip64EndEntries = 32;          // 8: entries in all
-constexpr size_t kZip64EndDirectorySize = 40;    // 8
-constexpr size_t kZip64EndDirectoryOffset = 48;  // 8
-
-// Central directory file header.
-constexpr size_t kDirectoryHost = 5;             // 1: upper byte of "version made by"
-constexpr size_t kDirectoryCompressedSize = 20;  // 4
-constexpr size_t kDirectorySize = 24;            // 4: uncompressed
-constexpr size_t kDirectoryNameLen = 28;         // 2
-constexpr size_t kDirectoryExtraLen = 30;        // 2
-constexpr size_t kDirectoryCommentLen = 32;      // 2
-constexpr size_t kDirectoryExternalAttrs = 38;   // 4: external file attributes
-constexpr size_t kDirectoryLocalOffset = 42;     // 4: offset of the local header
-
-// A 16- or 32-bit field at its maximum says the value is in a zip64 record
-// or extra field.
-constexpr uint16_t kMax16 = 0xFFFF;
-constexpr uint32_t kMax32 = 0xFFFFFFFF;
-constexpr uint16_t kZip64ExtraId = 0x0001;  // zip64 extended information extra field
-
-// Hosts in "version made by" (APPNOTE 4.4.2).
-constexpr uint8_t kHostMsdos = 0;
-constexpr uint8_t kHostUnix = 3;
-constexpr uint8_t kHostMacos = 19;  // OS X (Darwin): Unix modes too
-
-// Marks: regular file rwxr-xr-x (0100755) or directory rwxr-xr-x (040755) in
-// the upper 16 bits, no MS-DOS bits.
-constexpr uint32_t kMarkedFile = 0x81ED0000;
-constexpr uint32_t kMarkedDirectory = 0x41ED0000;
 
 // Local headers are checked through a window of the archive, so that the
 // headers of small entries, which lie close together, cost one read.
@@ -132,7 +71,7 @@ bool local_offset(const uint8_t* header, uint64_t* offset) {
   const uint8_t* extra = header + kDirectoryHeaderLen + le16(header + kDirectoryNameLen);
   const size_t extra_len = le16(header + kDirectoryExtraLen);
   size_t skip = 0;
-  if (le32(header + kDirectorySize) == kMax32) skip += 8;
+  if (le32(header + kDirectoryUncompressedSize) == kMax32) skip += 8;
   if (le32(header + kDirectoryCompressedSize) == kMax32) skip += 8;
   for (size_t i = 0; extra_len - i >= kExtraBlockLen;) {
     const size_t data_len = le16(extra + i + 2);
@@ -190,7 +129,7 @@ uint32_t attributes_after(const uint8_t* header) {
 // One entry's block: its name, then `attributes`' mode and whether marking
 // sets it. The name lies inside the directory: its lengths have been checked.
 void trace_directory_entry(Trace& trace, const uint8_t* header, uint32_t attributes, bool set) {
-  trace_text(trace, "central directory\n filename:");
+  trace_text(trace, kDirectoryHeading);
   trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
   const uint32_t mode = attributes >> 16;
   char line[] = "\n mode:000000";
@@ -312,8 +251,8 @@ void trace_directory(const uint8_t* bytes, const Directory& directory, const Dir
     at += entry_length(header);
   }
   if (!check.complete) return;
-  if (directory.zip64) trace_text(trace, "zip64 end  of  central directory\n\n");
-  trace_text(trace, "end  of  central directory\n\n");
+  if (directory.zip64) trace_text(trace, kZip64EndHeading);
+  trace_text(trace, kEndHeading);
 }
 
 namespace {

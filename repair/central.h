@@ -4,30 +4,16 @@
 // every entry that records no Unix mode so that every extractor applies one.
 //
 // An entry records a Unix mode when the upper byte of its "version made by"
-// (offset 5) names Unix (3) or macOS (19) and the upper 16 bits of its
-// external attributes (offset 38) are not 0. Such an entry is kept as it is
-// (a link stays a link, a 0600 file stays private). Any other entry is
-// marked: byte 5 becomes 3 (the low byte, the format version, stays) and the
-// attributes become 0x81ED0000 (regular file, 0755), or 0x41ED0000
-// (directory, 0755) when the name ends in '/'. No other byte changes.
+// names Unix (3) or macOS (19) and the upper 16 bits of its external
+// attributes are not 0. Such an entry is kept as it is (a link stays a link,
+// a 0600 file stays private). Any other entry is marked: its host becomes
+// Unix (the low byte, the format version, stays) and its attributes
+// kMarkedFile, or kMarkedDirectory when the name ends in '/' (repair/zip.h).
+// No other byte changes.
 //
-// The trace, one block per entry in directory order, then the end records:
-//
-//   central directory
-//    filename:NAME
-//    mode:MODE STATE
-//
-//   zip64 end  of  central directory
-//
-//   end  of  central directory
-//
-// Each line ends with "\n" and each block with an empty line. NAME is shown
-// as the record walk shows names (caret notation on a terminal). MODE is the
-// upper 16 bits of the entry's attributes after the run, as six octal digits
-// (100755, 040755, 120777, ...). STATE is "set" for a marked entry and "kept"
-// for one left as it was. The zip64 block appears only when a ZIP64 end of
-// central directory record was used. An entry is traced once it has passed
-// every check; on a refusal the trace ends after the last entry that passed.
+// The trace has one block per entry that passed the check, in directory
+// order, each with its name, mode and whether marking sets or keeps it; then
+// the end records' headings. Its format is that of man/dorvane.1, TRACE.
 #pragma once
 
 #include <cstddef>

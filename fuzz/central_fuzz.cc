@@ -15,6 +15,7 @@
 
 #include "repair/central.h"
 #include "repair/le.h"
+#include "repair/trace_string.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ bool read_inside(void* context, uint64_t offset, uint8_t* into, size_t count) {
   if (offset > archive.length || count > archive.length - offset) fail("read outside the archive");
   if (count > 0) memcpy(into, archive.bytes + offset, count);
   return true;
-}
-
-void to_string(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
 }
 
 struct Run {
@@ -57,7 +54,7 @@ Run run(const std::vector<uint8_t>& archive) {
   r.before.assign(archive.begin() + d.offset, archive.begin() + d.offset + d.size);
   r.check = check_directory(r.before.data(), d, source);
   static Trace trace;
-  trace_reset(trace, to_string, &r.trace, NameEscape::as_stored);
+  trace_reset(trace, append_to_string, &r.trace, NameEscape::as_stored);
   trace_directory(r.before.data(), d, r.check, trace);
   trace_flush(trace);
   r.after = r.before;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "repair/trace_string.h"
 #include "repair/walk.h"
 
 namespace {
@@ -22,10 +23,6 @@ namespace {
 // Bytes after the image, poisoned during the walk and checked afterwards.
 constexpr size_t kGuard = 4096;
 constexpr uint8_t kGuardByte = 0xA5;
-
-void to_string(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
-}
 
 struct Run {
   WalkOutcome outcome;
@@ -39,7 +36,7 @@ Run walk(const uint8_t* data, size_t size, NameEscape escape) {
   Run run;
   // The trace is large (64 KiB of buffer); one per process is enough.
   static Trace trace;
-  trace_reset(trace, to_string, &run.trace, escape);
+  trace_reset(trace, append_to_string, &run.trace, escape);
   ASAN_POISON_MEMORY_REGION(buffer.data() + size, kGuard);
   run.outcome = walk_records(buffer.data(), size, trace);
   ASAN_UNPOISON_MEMORY_REGION(buffer.data() + size, kGuard);

@@ -18,6 +18,58 @@ void keep_as_seed([[maybe_unused]] const std::string& bytes) {
 #endif
 }
 
+HandMade make_archive(const std::vector<Entry>& entries, const Layout& layout) {
+  HandMade a;
+  std::string& zip = a.bytes;
+  zip = layout.stub;
+  const size_t shift = layout.stub.size();
+  std::vector<uint64_t> locals;  // as stated: without the stub
+  for (const Entry& e : entries) {
+    locals.push_back(zip.size() - shift);
+    const size_t at = zip.size();
+    put_local_header(zip, e.name, e.data, {}, layout.descriptors ? 0 : -1);
+    if (!layout.descriptors) continue;
+    set16(zip, at + 6, 8);   // flags: sizes in a data descriptor
+    set32(zip, at + 14, 0);  // CRC-32
+    set32(zip, at + 22, 0);  // uncompressed size
+    zip += "PK\x07\x08";
+    put32(zip, 0x11223344);
+    put32(zip, static_cast<uint32_t>(e.data.size()));
+    put32(zip, static_cast<uint32_t>(e.data.size()));
+  }
+  const size_t directory_at = zip.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    std::string extra;
+    if (layout.zip64) {
+      put16(extra, 0x0001);  // zip64 extended information
+      put16(extra, 8);
+      put64(extra, locals[i]);
+    }
+    a.headers.push_back(zip.size());
+    put_directory_header(zip, e.name, e.made_by, e.attributes,
+                         layout.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(locals[i]), extra,
+                         e.comment);
+    if (layout.zip64) set16(zip, a.headers.back() + 6, 45);  // version needed
+    if (layout.descriptors) set16(zip, a.headers.back() + 8, 8);
+  }
+  const uint64_t size = zip.size() - directory_at;
+  const uint64_t offset = directory_at - shift;
+  if (layout.zip64) {
+    a.zip64_end_at = zip.size();
+    put_zip64_end(zip, entries.size(), size, offset);
+    a.locator_at = zip.size();
+    put_zip64_locator(zip, a.zip64_end_at - shift);
+  }
+  a.end_at = zip.size();
+  if (layout.zip64)
+    put_end_record(zip, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, layout.comment);
+  else
+    put_end_record(zip, static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(size),
+                   static_cast<uint32_t>(offset), layout.comment);
+  return a;
+}
+
 bool make_tree(const Workdir& dir) {
   return shell(dir.path,
                "mkdir -p src/bin src/docs && printf 'echo hi\\n' > src/bin/run.sh && "

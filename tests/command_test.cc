@@ -121,26 +121,17 @@ TEST_P(Extractors, GiveTheRepairedFilesRwxrXrX) {
 
 INSTANTIATE_TEST_SUITE_P(Command, Extractors, testing::ValuesIn(kExtractors), ByLabel());
 
-// Archives put together from the parts of two made by zip. Each row is built
-// from archives made at test time: a table with SCOPED_TRACE.
+// What a whole run makes of an archive the walk completes and of one it
+// cannot: the message, the exit code, the output written or not. Which
+// archives the walk completes is its own to tell (walk_test.cc).
 TEST(Command, HandMadeArchives) {
   Workdir tools;
   ASSERT_TRUE(make_tree(tools));
-  ASSERT_EQ(shell(tools.path, "zip -q -r one.zip src && cd src && zip -q -0 ../two.zip a.txt"), 0);
-  const std::string one = read_file(tools / "one.zip");
+  ASSERT_EQ(shell(tools.path, "cd src && zip -q -0 ../two.zip a.txt"), 0);
   const std::string two = read_file(tools / "two.zip");
-
-  auto joined = [](Expected a, const Expected& b) {
-    a.trace += b.trace;
-    a.repaired += b.repaired;
-    return a;
-  };
   Expected broken_garbage = predict(two);
   broken_garbage.completes = false;
   broken_garbage.trace += "sig not found\n sig 58,59,5A,00\n";
-  Expected broken_unknown = predict(two);
-  broken_unknown.completes = false;
-  broken_unknown.trace += "unknown header\n";
 
   const struct {
     const char* label;
@@ -148,22 +139,7 @@ TEST(Command, HandMadeArchives) {
     Expected expected;
   } cases[] = {
       {"empty file", "", {.completes = true, .predictable = true, .trace = "", .repaired = ""}},
-      {"end record only",
-       kEndOnly,
-       {.completes = true,
-        .predictable = true,
-        .trace = "end  of  central directory\n\n",
-        .repaired = kEndOnly}},
-      {"second archive appended", one + two, joined(predict(one), predict(two))},
       {"trailing garbage", two + "XYZ", broken_garbage},
-      {"a trailing P", two + "P", broken_unknown},
-      {"a data descriptor signature after the end", two + "PK\x07\x08"s, broken_unknown},
-      {"a self-extracting stub in front",
-       "MZ\x90\x00"s + two,
-       {.completes = false,
-        .predictable = true,
-        .trace = "sig not found\n sig 4D,5A,90,00\n",
-        .repaired = ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -107,12 +107,7 @@ std::string c1_trace(const std::string& name) {
 // One entry, "a.sh", whose host is MS-DOS; and the same behind a stub, which
 // the walk cannot step over and --unix can.
 std::string msdos_zip() {
-  std::string zip;
-  put_local_header(zip, "a.sh", "x");
-  const auto directory = static_cast<uint32_t>(zip.size());
-  put_directory_header(zip, "a.sh", kMadeByDos, 0x20, 0);
-  put_end_record(zip, 1, static_cast<uint32_t>(zip.size()) - directory, directory);
-  return zip;
+  return make_archive({{.name = "a.sh", .attributes = 0x20, .data = "x"}}).bytes;
 }
 
 const std::string kMsdosTrace =

@@ -191,99 +191,29 @@ TEST_P(Extraction, AppliesTheModes) {
 
 INSTANTIATE_TEST_SUITE_P(Unix, Extraction, testing::ValuesIn(kExtractors), ByLabel());
 
-// One entry, "a.txt", whose directory header gives its local header at
-// `local`; the end record states `stated` entries and names `disk` as this
-// disk and the directory's.
-std::string one_entry(uint32_t local = 0, uint32_t stated = 1, uint32_t disk = 0) {
-  std::string zip;
-  put_local_header(zip, "a.txt", "abcdefg");
-  const auto directory = static_cast<uint32_t>(zip.size());
-  put_directory_header(zip, "a.txt", kMadeByDos, 0x20, local);
-  const auto size = static_cast<uint32_t>(zip.size()) - directory;
-  put_end_record(zip, stated, size, directory);
-  zip[zip.size() - 22 + 4] = static_cast<char>(disk);
-  zip[zip.size() - 22 + 6] = static_cast<char>(disk);
+// One entry, "a.txt", made on MS-DOS; and the same archive with its end
+// record stating two entries, which --unix refuses after the one that passed.
+const HandMade kOneEntry = make_archive({{.name = "a.txt", .attributes = 0x20, .data = "abc"}});
+const std::string kTwoStated = [] {
+  std::string zip = kOneEntry.bytes;
+  set16(zip, kOneEntry.end_at + 8, 2);   // entries on this disk
+  set16(zip, kOneEntry.end_at + 10, 2);  // in all
   return zip;
-}
+}();
 
-// Two entries, the second's local header at `second_local`.
-std::string two_entries(uint32_t second_local) {
-  std::string zip;
-  put_local_header(zip, "a.txt", "abcdefg");
-  put_local_header(zip, "b.txt", "abcdefg");
-  const auto directory = static_cast<uint32_t>(zip.size());
-  put_directory_header(zip, "a.txt", kMadeByDos, 0x20, 0);
-  put_directory_header(zip, "b.txt", kMadeByUnix, 0x81A40000, second_local);
-  put_end_record(zip, 2, static_cast<uint32_t>(zip.size()) - directory, directory);
-  return zip;
-}
-
-// A ZIP64 end record and its locator in front of the end record of
-// `zip` (one entry, no comment), the locator naming `disks` disks.
-std::string with_zip64(std::string zip, uint32_t disks) {
-  std::string end = zip.substr(zip.size() - 22);
-  zip.resize(zip.size() - 22);
-  const auto record_at = static_cast<uint64_t>(zip.size());
-  auto field = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(end[at + i]);
-    return v;
-  };
-  const uint32_t size = field(12), offset = field(16);
-  zip += "PK\x06\x06"s;
-  put64(zip, 44);      // the record's length after this field
-  put16(zip, 0x031E);  // version made by
-  put16(zip, 45);      // version needed
-  put32(zip, 0);       // this disk
-  put32(zip, 0);       // the disk of the directory
-  put64(zip, 1);       // entries on this disk
-  put64(zip, 1);       // entries in all
-  put64(zip, size);
-  put64(zip, offset);
-  zip += "PK\x06\x07"s;
-  put32(zip, 0);  // the disk of the zip64 end record
-  put64(zip, record_at);
-  put32(zip, disks);
-  return zip + end;
-}
-
-// The trace of the one entry of one_entry(), marked.
-const std::string kMarkedA = "central directory\n filename:a.txt\n mode:100755 set\n\n";
-
-// Archives made by hand: those --unix refuses, with the broken-archive
-// message and nothing written, after the trace of the entries that passed;
-// and the least it accepts.
-TEST(Unix, HandMadeArchives) {
-  const std::string good = one_entry();
-  const size_t end = good.size() - 22;
-  // The bytes of `good` with `bytes` at `at`.
-  auto patched = [&](size_t at, const std::string& bytes) {
-    std::string zip = good;
-    zip.replace(at, bytes.size(), bytes);
-    return zip;
-  };
-
+// Archives --unix refuses: the trace of the entries that passed, as they
+// are, then the broken-archive message, exit code 1, nothing written and no
+// temporary file left. Which archives it refuses is the central directory
+// reader's to tell (central_test.cc); these show a whole run of a refusal.
+TEST(Unix, RefusedArchives) {
   const struct {
     const char* label;
     std::string bytes;
-    std::string trace;  // of a refused archive
-    bool refused = true;
+    std::string trace;
   } cases[] = {
-      {"an empty file", "", ""},
-      {"no end record", good.substr(0, good.size() - 22), ""},
-      {"the end record cut short", good.substr(0, good.size() - 1), ""},
-      {"a directory past the end of the file", patched(end + 17, "\x01"), ""},  // offset + 256
-      {"the directory larger than the file", patched(end + 14, "\x01"), ""},    // size + 65,536
-      {"a directory that holds no directory header", patched(end - 51, "PK\x05\x05"s), ""},
-      {"more entries stated than the directory holds", one_entry(0, 2), kMarkedA},
-      {"no local header where the entry says", one_entry(7), ""},
-      {"a local header offset past the end", one_entry(0xFFFFFF00), ""},
-      {"the second entry's local header missing", two_entries(3), kMarkedA},
-      {"a split archive", one_entry(0, 1, 1), ""},
-      {"a zip64 locator naming two disks", with_zip64(good, 2), ""},
-      {"the end record alone", kEndOnly, "end  of  central directory\n\n", false},
-      {"a zip64 locator naming one disk", with_zip64(good, 1),
-       kMarkedA + "zip64 end  of  central directory\n\nend  of  central directory\n\n", false},
+      {"no end record", kOneEntry.bytes.substr(0, kOneEntry.end_at), ""},
+      {"more entries stated than the directory holds", kTwoStated,
+       "central directory\n filename:a.txt\n mode:000000 kept\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -292,16 +222,10 @@ TEST(Unix, HandMadeArchives) {
     keep_as_seed(c.bytes);
     Result r = run_dorvane({"-nu", "in.zip"}, {.cwd = dir.path});
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.trace + kBrokenText);
     EXPECT_EQ(read_file(dir / "in.zip"), c.bytes);
-    if (c.refused) {
-      EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(r.out, c.trace + kBrokenText);
-      EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in.zip"});
-    } else {
-      EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(r.out, c.trace + kDoneText);
-      EXPECT_TRUE(same_bytes(read_file(dir / "in.zip.fixed.zip"), predict_unix(c.bytes).repaired));
-    }
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in.zip"});
   }
 }
 
@@ -312,7 +236,7 @@ TEST(Unix, SeveralArchives) {
   ASSERT_TRUE(make_tree(dir));
   ASSERT_TRUE(installed("jar"));
   ASSERT_EQ(shell(dir.path, "zip -q -r zip.zip src && jar cfM jar.zip -C src ."), 0);
-  write_file(dir / "broken.zip", one_entry(7));
+  write_file(dir / "broken.zip", kTwoStated);
   const std::vector<std::string> names = {"jar.zip", "missing.zip", "broken.zip", "zip.zip"};
 
   std::string together;

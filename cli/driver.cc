@@ -182,10 +182,15 @@ void print(std::string_view text) { output_write(text.data(), text.size()); }
 }  // namespace
 
 void run_driver(int argc, PathChar** argv) {
-  // First: output_open() readies standard output for everything below.
-  const NameEscape escape = output_open();
+  // First: output_open() readies the standard streams for everything below.
+  const OutputKind out = output_open();
+  // Names go out as stored to a file or pipe, escaped on a terminal; in
+  // UTF-8, C2 80 to C2 9F are C1 controls too, in any other set they are text.
+  const NameEscape escape = !out.terminal ? NameEscape::as_stored
+                            : out.utf8    ? NameEscape::caret_utf8_c1
+                                          : NameEscape::caret;
   trace_reset(trace, to_output, nullptr, escape);
-  show_hints = escape != NameEscape::as_stored;
+  show_hints = out.terminal;
 
   const Options options = parse_options(argc, argv);
   switch (options.command) {

@@ -173,18 +173,13 @@ bool has_local_header(const ArchiveSource& archive, const Directory& directory, 
   return le32(window.bytes + (at - window.at)) == kLocalSignature;
 }
 
-uint64_t header_len(const uint8_t* header) {
-  return kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
-         le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
-}
-
 bool records_unix_mode(const uint8_t* header) {
   const uint8_t host = header[kDirectoryHost];
   return (host == kHostUnix || host == kHostMacos) &&
          le32(header + kDirectoryExternalAttrs) >> 16 != 0;
 }
 
-// The attributes the entry has after the run.
+// The attributes marking gives the entry.
 uint32_t attributes_after(const uint8_t* header) {
   if (records_unix_mode(header)) return le32(header + kDirectoryExternalAttrs);
   const uint16_t name_len = le16(header + kDirectoryNameLen);
@@ -192,20 +187,12 @@ uint32_t attributes_after(const uint8_t* header) {
   return directory ? kMarkedDirectory : kMarkedFile;
 }
 
-void mark(uint8_t* header) {
-  if (records_unix_mode(header)) return;
-  const uint32_t attributes = attributes_after(header);
-  header[kDirectoryHost] = kHostUnix;
-  for (size_t i = 0; i < 4; ++i)
-    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
-}
-
-// The entry's name lies inside the directory: its lengths have been checked.
-void trace_entry(Trace& trace, const uint8_t* bytes, uint64_t at, bool set) {
-  const uint8_t* header = bytes + at;
+// One entry's block: its name, then `attributes`' mode and whether marking
+// sets it. The name lies inside the directory: its lengths have been checked.
+void trace_directory_entry(Trace& trace, const uint8_t* header, uint32_t attributes, bool set) {
   trace_text(trace, "central directory\n filename:");
   trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
-  const uint32_t mode = attributes_after(header) >> 16;
+  const uint32_t mode = attributes >> 16;
   char line[] = "\n mode:000000";
   for (int i = 0; i < 6; ++i) line[7 + i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
   trace_text(trace, line);
@@ -270,39 +257,63 @@ bool find_directory(const ArchiveSource& archive, Directory* directory) {
   return true;
 }
 
-MarkResult mark_unix_modes(uint8_t* bytes, const Directory& directory, const ArchiveSource& archive,
-                           Trace& trace, bool patch) {
-  MarkResult result{false, 0, 0, 0};
+DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
+                               const ArchiveSource& archive) {
+  DirectoryCheck check{false, 0, 0, 0, 0};
   LocalWindow window;
-  uint64_t count = 0;
-  for (uint64_t at = 0; at != directory.size; ++count) {
+  for (uint64_t at = 0; at != directory.size; ++check.entries) {
     const uint64_t left = directory.size - at;
     const uint8_t* header = bytes + at;
-    if (left < kDirectoryHeaderLen || le32(header) != kDirectorySignature) return result;
-    const uint64_t len = header_len(header);
+    if (left < kDirectoryHeaderLen || le32(header) != kDirectorySignature) return check;
+    const uint64_t len = entry_length(header);
     uint64_t offset = 0;
     if (len > left || !local_offset(header, &offset) ||
         !has_local_header(archive, directory, offset, window))
-      return result;
-    const bool set = !records_unix_mode(header);
-    trace_entry(trace, bytes, at, set);
-    if (!set) {
-      ++result.kept;
+      return check;
+    if (records_unix_mode(header)) {
+      ++check.kept;
     } else {
-      ++result.changed;
-      if (header[kDirectoryHost] == kHostMsdos) ++result.changed_msdos;
+      ++check.changed;
+      if (header[kDirectoryHost] == kHostMsdos) ++check.changed_msdos;
     }
     at += len;
   }
-  if (!count_agrees(count, directory)) return result;
+  check.complete = count_agrees(check.entries, directory);
+  return check;
+}
+
+uint64_t entry_length(const uint8_t* header) {
+  return kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
+         le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
+}
+
+void mark_entry(uint8_t* header) {
+  if (records_unix_mode(header)) return;
+  const uint32_t attributes = attributes_after(header);
+  header[kDirectoryHost] = kHostUnix;
+  for (size_t i = 0; i < 4; ++i)
+    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
+}
+
+void mark_directory(uint8_t* bytes, const Directory& directory) {
+  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at))
+    mark_entry(bytes + at);
+}
+
+void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
+                     Trace& trace) {
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < check.entries; ++i) {
+    const uint8_t* header = bytes + at;
+    if (check.complete)
+      trace_directory_entry(trace, header, attributes_after(header), !records_unix_mode(header));
+    else
+      trace_directory_entry(trace, header, le32(header + kDirectoryExternalAttrs), false);
+    at += entry_length(header);
+  }
+  if (!check.complete) return;
   if (directory.zip64) trace_text(trace, "zip64 end  of  central directory\n\n");
   trace_text(trace, "end  of  central directory\n\n");
-  // Every entry has passed: only now is anything changed.
-  if (patch) {
-    for (uint64_t at = 0; at != directory.size; at += header_len(bytes + at)) mark(bytes + at);
-  }
-  result.complete = true;
-  return result;
 }
 
 namespace {

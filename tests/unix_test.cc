@@ -395,4 +395,38 @@ TEST(Unix, SignalsIgnoredBeforeTheStartHaveNoEffect) {
   EXPECT_TRUE(during_copy) << "the temporary file was never seen";
 }
 
+// Standard output a pipe that nobody reads, the trace far longer than the
+// pipe holds: TERM still ends the run, and no temporary file is left.
+TEST(Unix, TermEndsARunWhoseOutputNobodyReads) {
+  if (kUnderWine) GTEST_SKIP() << "SIGTERM ends a Windows program outright";
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path, python_zip("[(\"%05d\"%i,0,0,b\"\") for i in range(70000)]", false) +
+                                " && mv out.zip a.zip"),
+            0);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = start_unix_run(dir, {}, out[1]);
+  close(out[1]);
+  ASSERT_GT(pid, 0);
+  // Once the run has made its temporary file or its output, and its trace
+  // has filled the pipe.
+  long deadline = now_ms() + kRunLimitMs;
+  while (!temp_file_in(dir) && !file_exists(dir / "a.zip.fixed.zip") && now_ms() < deadline)
+    usleep(200);
+  usleep(300 * 1000);
+  signal_dorvane(pid, SIGTERM);
+  int status = 0;
+  pid_t reaped = 0;
+  deadline = now_ms() + 10 * 1000;
+  while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && now_ms() < deadline) usleep(1000);
+  const bool ended = reaped == pid;
+  if (!ended) {
+    signal_dorvane(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(out[0]);
+  EXPECT_TRUE(ended) << "TERM did not end the run";
+  EXPECT_FALSE(temp_file_in(dir)) << "a temporary file was left";
+}
+
 }  // namespace

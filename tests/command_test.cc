@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The real dorvane binary, run in a new session without a terminal, on
 // archives made by real tools at test time and by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -777,5 +779,47 @@ INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(interru
                          interrupt_name);
 INSTANTIATE_TEST_SUITE_P(Unix, SignalDuringTheSave, testing::ValuesIn(interrupts(true)),
                          interrupt_name);
+
+// Standard streams closed at the start: no file of the run may take their
+// descriptors, or the trace, written to descriptor 1, would land in it. An
+// archive of 5,000 entries has a trace of several full blocks.
+TEST(Command, ClosedStandardStreams) {
+  if (kUnderWine) GTEST_SKIP() << "no Windows file takes a standard handle's place";
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path,
+                  "python3 -c 'import zipfile\n"
+                  "with zipfile.ZipFile(\"a.zip\",\"w\") as z:\n"
+                  "  for i in range(5000): z.writestr(\"f%04d\"%i,b\"x\")'"),
+            0);
+  const std::string input = read_file(dir / "a.zip");
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<int> closed;
+  } cases[] = {
+      {"stdin and stdout", {"a.zip"}, {0, 1}},
+      {"all three", {"a.zip"}, {0, 1, 2}},
+      {"stdout", {"a.zip"}, {1}},
+      {"--unix, stdin and stdout", {"-nu", "a.zip"}, {0, 1}},
+      {"--unix, all three", {"-nu", "a.zip"}, {0, 1, 2}},
+      {"--unix, stdout", {"-nu", "a.zip"}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    unlink((dir / "a.zip.fixed.zip").c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      for (int fd : c.closed) close(fd);
+      exec_dorvane(c.args, {.cwd = dir.path}, c.closed[0] == 0 ? -1 : open("/dev/null", O_RDONLY));
+    }
+    const Result r = wait_dorvane(pid);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
+    const Expected expected = c.args.size() == 1 ? predict(input) : predict_unix(input);
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+  }
+}
 
 }  // namespace

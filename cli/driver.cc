@@ -30,15 +30,14 @@ void to_output(void*, const char* bytes, size_t count) { output_write(bytes, cou
 // follow a message, so that redirected output keeps its bytes.
 bool show_hints = false;
 
-// What --unix would make of the archive in the image: a dry run, its trace
-// dropped. Not complete where it finds no archive it would repair.
-MarkResult unix_dry_run() {
-  static Trace dropped;  // no sink: its text goes nowhere
+// What --unix would make of the archive in the image: its check, nothing
+// changed or traced. Not complete where it finds no archive it would repair.
+DirectoryCheck unix_dry_run() {
   ArchiveBytes memory{image.bytes, image.length};
   const ArchiveSource source = memory_source(&memory);
   Directory directory;
   if (!find_directory(source, &directory)) return {};
-  return mark_unix_modes(image.bytes + directory.offset, directory, source, dropped, false);
+  return check_directory(image.bytes + directory.offset, directory, source);
 }
 
 // The size message with the input's length in decimal in place of %d.
@@ -92,7 +91,7 @@ int repair_image(const PathChar* input, const PathChar* output) {
     // Data descriptors, ZIP64, a stub in front: the walk cannot step over
     // them, the central directory can.
     if (show_hints) {
-      const MarkResult would = unix_dry_run();
+      const DirectoryCheck would = unix_dry_run();
       if (would.complete && would.changed + would.kept > 0) output_message(kHintUnixRepairs);
     }
     return 1;
@@ -104,7 +103,7 @@ int repair_image(const PathChar* input, const PathChar* output) {
   // Extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
   // it as made on Unix.
   if (show_hints) {
-    const MarkResult would = unix_dry_run();
+    const DirectoryCheck would = unix_dry_run();
     if (would.complete && would.changed_msdos > 0) output_message(kHintMsdosHost);
   }
   return 0;

@@ -37,12 +37,20 @@ PatchStatus mark_copy(void* context, FileSystem& files, File copy, uint64_t leng
   auto* bytes = static_cast<uint8_t*>(malloc(directory.size > 0 ? directory.size : 1));
   if (bytes == nullptr) return PatchStatus::read_failed;
   PatchStatus status = PatchStatus::patched;
-  if (!read_all_at(files, copy, directory.offset, bytes, directory.size))
+  if (!read_all_at(files, copy, directory.offset, bytes, directory.size)) {
     status = PatchStatus::read_failed;
-  else if (!mark_unix_modes(bytes, directory, source, trace, true).complete)
-    status = from.read_failed ? PatchStatus::read_failed : PatchStatus::broken;
-  else if (!write_all_at(files, copy, directory.offset, bytes, directory.size))
-    status = PatchStatus::write_failed;
+  } else {
+    // Traced from the bytes as read, before they are marked.
+    const DirectoryCheck check = check_directory(bytes, directory, source);
+    trace_directory(bytes, directory, check, trace);
+    if (!check.complete) {
+      status = from.read_failed ? PatchStatus::read_failed : PatchStatus::broken;
+    } else {
+      mark_directory(bytes, directory);
+      if (!write_all_at(files, copy, directory.offset, bytes, directory.size))
+        status = PatchStatus::write_failed;
+    }
+  }
   free(bytes);
   return status;
 }

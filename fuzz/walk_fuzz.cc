@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> patched(data, data + size);
   for (uint64_t d : p.directories) {
     for (uint64_t i = 0; i < 4; ++i) {
-      if (d + 38 + i < size) patched[d + 38 + i] = kUnixFileAttributes[i];
+      if (d + 38 + i < size) patched[d + 38 + i] = static_cast<uint8_t>(0x81ED0000 >> 8 * i);
     }
   }
   if (first.image != patched) fail("image differs from the input outside the patched fields");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ struct Archive {
   bool complete = true;
   std::string trace;
   std::string repaired;
-  MarkResult counts{true, 0, 0, 0};
+  DirectoryCheck counts{true, 0, 0, 0, 0};
   uint64_t shift = 0;
   bool zip64 = false;
   std::vector<size_t> headers;  // where the central directory headers are
@@ -115,9 +116,11 @@ void expect_from(Archive& a, const std::vector<Member>& members) {
     const Member& m = members[i];
     a.trace += "central directory\n filename:" + m.name + "\n mode:" + m.expected + "\n\n";
     if (m.expected.ends_with(" kept")) {
+      ++a.counts.entries;
       ++a.counts.kept;
       continue;
     }
+    ++a.counts.entries;
     ++a.counts.changed;
     if (m.made_by >> 8 == 0) ++a.counts.changed_msdos;
     a.repaired[a.headers[i] + 5] = 3;
@@ -189,8 +192,12 @@ const Member kDosFile{"a.txt", kMsdos, 0x00000020, "100755 set"};
 const Member kUnixFile{"run.sh", kUnix, 0x81A40000, "100644 kept"};
 const std::vector<Member> kPlain = {kDosFile, kUnixFile};
 
+// The block of an entry that passed in a refused directory: nothing is
+// marked, so it shows the mode the entry has, kept.
 std::string block(const Member& m) {
-  return "central directory\n filename:" + m.name + "\n mode:" + m.expected + "\n\n";
+  char mode[8];
+  snprintf(mode, sizeof mode, "%06o", m.attributes >> 16);
+  return "central directory\n filename:" + m.name + "\n mode:" + mode + " kept\n\n";
 }
 
 // Reads through the in-memory source and fails the test on any request
@@ -211,15 +218,15 @@ void capture(void* context, const char* bytes, size_t count) {
 struct Outcome {
   bool found = false;
   Directory directory{};
-  MarkResult result{false, 0, 0, 0};
+  DirectoryCheck check{false, 0, 0, 0, 0};
   std::string trace;
   std::string output;  // the archive with the directory bytes written back
 };
 
-// Finds and marks the directory of `archive`, held in a buffer of exactly its
-// size so that AddressSanitizer sees any access beyond it.
-Outcome run(const std::string& archive, bool patch = true,
-            NameEscape escape = NameEscape::as_stored) {
+// Finds, checks and traces the directory of `archive` and marks it when the
+// check is complete, as --unix does; the directory is held in a buffer of
+// exactly its size so that AddressSanitizer sees any access beyond it.
+Outcome run(const std::string& archive, NameEscape escape = NameEscape::as_stored) {
   Outcome r;
   std::vector<uint8_t> input(archive.begin(), archive.end());
   ArchiveBytes memory{input.data(), input.size()};
@@ -229,15 +236,18 @@ Outcome run(const std::string& archive, bool patch = true,
   if (!r.found) return r;
   std::vector<uint8_t> bytes(input.begin() + r.directory.offset,
                              input.begin() + r.directory.offset + r.directory.size);
+  r.check = check_directory(bytes.data(), r.directory, source);
   static Trace trace;
   trace_reset(trace, capture, &r.trace, escape);
-  r.result = mark_unix_modes(bytes.data(), r.directory, source, trace, patch);
+  trace_directory(bytes.data(), r.directory, r.check, trace);
   trace_flush(trace);
+  if (r.check.complete) mark_directory(bytes.data(), r.directory);
   r.output.replace(r.directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
   return r;
 }
 
-void expect_counts(const MarkResult& got, const MarkResult& want) {
+void expect_counts(const DirectoryCheck& got, const DirectoryCheck& want) {
+  EXPECT_EQ(got.entries, want.entries);
   EXPECT_EQ(got.changed, want.changed);
   EXPECT_EQ(got.kept, want.kept);
   EXPECT_EQ(got.changed_msdos, want.changed_msdos);
@@ -253,30 +263,19 @@ class CentralCases : public testing::TestWithParam<Row> {};
 TEST_P(CentralCases, MarksTracesAndRefusesAsExpected) {
   const Archive& a = GetParam().archive;
   Outcome r = run(a.bytes);
-  EXPECT_EQ(r.found && r.result.complete, a.complete);
+  EXPECT_EQ(r.found && r.check.complete, a.complete);
   EXPECT_EQ(r.trace, a.trace);
   EXPECT_EQ(r.output, a.repaired);
   if (!a.complete) return;
-  expect_counts(r.result, a.counts);
+  expect_counts(r.check, a.counts);
   EXPECT_EQ(r.directory.shift, a.shift);
   EXPECT_EQ(r.directory.zip64, a.zip64);
   // A second run finds every entry marked and changes nothing.
   Outcome second = run(r.output);
-  EXPECT_TRUE(second.found && second.result.complete);
-  EXPECT_EQ(second.result.changed, 0u);
-  EXPECT_EQ(second.result.kept, a.counts.changed + a.counts.kept);
+  EXPECT_TRUE(second.found && second.check.complete);
+  EXPECT_EQ(second.check.changed, 0u);
+  EXPECT_EQ(second.check.kept, a.counts.changed + a.counts.kept);
   EXPECT_EQ(second.output, r.output);
-}
-
-TEST_P(CentralCases, DryRunGivesTheSameAndChangesNothing) {
-  const Archive& a = GetParam().archive;
-  Outcome real = run(a.bytes);
-  Outcome dry = run(a.bytes, false);
-  EXPECT_EQ(dry.found, real.found);
-  EXPECT_EQ(dry.result.complete, real.result.complete);
-  expect_counts(dry.result, real.result);
-  EXPECT_EQ(dry.trace, real.trace);
-  EXPECT_EQ(dry.output, a.bytes);
 }
 
 // An end record in the archive comment, stating an empty directory that ends
@@ -294,7 +293,7 @@ Archive end_record_in_comment() {
   a.bytes += comment;
   a.repaired = a.bytes;
   a.trace = "end  of  central directory\n\n";
-  a.counts = MarkResult{true, 0, 0, 0};
+  a.counts = DirectoryCheck{true, 0, 0, 0, 0};
   return a;
 }
 
@@ -391,6 +390,14 @@ INSTANTIATE_TEST_SUITE_P(
             }()},
         Row{"not a central directory header",
             damaged({}, In::second_header, 3, 1, 0x06, block(kDosFile))},
+        Row{"refused: an entry that passed traced as it is, kept",
+            [] {
+              // Marking would set 100755; nothing is marked, so the trace
+              // shows the 100644 the entry has.
+              Archive a = build({{"n", kNtfs, 0x81A40000, "100755 set"}, kUnixFile});
+              a.bytes[a.headers[1] + 3] = 0x06;
+              return refused(a, "central directory\n filename:n\n mode:100644 kept\n\n");
+            }()},
         Row{"header lengths past the directory",  // a comment of one byte
             damaged({}, In::second_header, 32, 2, 1, block(kDosFile))},
         Row{"more entries stated", with_entries(3)},
@@ -445,7 +452,7 @@ TEST(Central, TraceOfFileDirectoryAndLink) {
 }
 
 TEST(Central, ControlBytesOfNamesInCaretNotation) {
-  Outcome r = run(build({{"a\x1b[2J", kMsdos, 0, "100755 set"}}).bytes, true, NameEscape::caret);
+  Outcome r = run(build({{"a\x1b[2J", kMsdos, 0, "100755 set"}}).bytes, NameEscape::caret);
   EXPECT_EQ(r.trace,
             "central directory\n filename:a^[[2J\n mode:100755 set\n\n"
             "end  of  central directory\n\n");
@@ -453,7 +460,7 @@ TEST(Central, ControlBytesOfNamesInCaretNotation) {
 
 TEST(Central, LowByteOfVersionMadeByStays) {
   Outcome r = run(build({{"a", 0x003F, 0, "100755 set"}}).bytes);
-  ASSERT_TRUE(r.result.complete);
+  ASSERT_TRUE(r.check.complete);
   EXPECT_EQ(static_cast<uint8_t>(r.output[r.directory.offset + 4]), 0x3F);
   EXPECT_EQ(static_cast<uint8_t>(r.output[r.directory.offset + 5]), 3);
 }
@@ -467,17 +474,17 @@ TEST(Central, WrappedEntryCount) {
   Archive a = build(members);
   ASSERT_EQ(static_cast<uint8_t>(a.bytes[a.end_at + 10]), 1);
   Outcome r = run(a.bytes);
-  EXPECT_TRUE(r.found && r.result.complete);
-  EXPECT_EQ(r.result.changed, 65537u);
+  EXPECT_TRUE(r.found && r.check.complete);
+  EXPECT_EQ(r.check.changed, 65537u);
   EXPECT_EQ(r.output, a.repaired);
 
   set16(a.bytes, a.end_at + 10, 2);
-  EXPECT_FALSE(run(a.bytes).result.complete);
+  EXPECT_FALSE(run(a.bytes).check.complete);
 
   // The 64-bit count of a zip64 end record never wraps.
   Archive b = build(members, {.zip64 = true});
   b.bytes[b.end_at - 20 - 56 + 32 + 2] = 0;  // 65,537 becomes 1
-  EXPECT_FALSE(run(b.bytes).result.complete);
+  EXPECT_FALSE(run(b.bytes).check.complete);
 }
 
 bool failing_read(void*, uint64_t, uint8_t*, size_t) { return false; }

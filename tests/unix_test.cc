@@ -247,8 +247,10 @@ std::string with_zip64(std::string zip, uint32_t disks) {
   return zip + end;
 }
 
-// The trace of the one entry of one_entry(), marked.
+// The trace of the one entry of one_entry(), marked; and of the same entry
+// in a refused archive, where nothing is marked.
 const std::string kMarkedA = "central directory\n filename:a.txt\n mode:100755 set\n\n";
+const std::string kKeptA = "central directory\n filename:a.txt\n mode:000000 kept\n\n";
 
 // Archives made by hand: those --unix refuses, with the broken-archive
 // message and nothing written, after the trace of the entries that passed;
@@ -275,10 +277,10 @@ TEST(Unix, HandMadeArchives) {
       {"a directory past the end of the file", patched(end + 17, "\x01"), ""},  // offset + 256
       {"the directory larger than the file", patched(end + 14, "\x01"), ""},    // size + 65,536
       {"a directory that holds no directory header", patched(end - 51, "PK\x05\x05"s), ""},
-      {"more entries stated than the directory holds", one_entry(0, 2), kMarkedA},
+      {"more entries stated than the directory holds", one_entry(0, 2), kKeptA},
       {"no local header where the entry says", one_entry(7), ""},
       {"a local header offset past the end", one_entry(0xFFFFFF00), ""},
-      {"the second entry's local header missing", two_entries(3), kMarkedA},
+      {"the second entry's local header missing", two_entries(3), kKeptA},
       {"a split archive", one_entry(0, 1, 1), ""},
       {"a zip64 locator naming two disks", with_zip64(good, 2), ""},
       {"the end record alone", kEndOnly, "end  of  central directory\n\n", false},

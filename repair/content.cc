@@ -6,34 +6,9 @@
 #include <span>
 
 #include "repair/le.h"
+#include "repair/zip.h"
 
 namespace {
-
-// Record layouts, APPNOTE.TXT 4.3.7 and 4.3.12.
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr size_t kLocalHeaderLen = 30;  // + name + extra
-constexpr size_t kLocalNameLen = 26;    // 2
-constexpr size_t kLocalExtraLen = 28;   // 2
-
-constexpr size_t kDirectoryHeaderLen = 46;       // + name + extra + comment
-constexpr size_t kDirectoryFlags = 8;            // 2: general purpose bit flag
-constexpr size_t kDirectoryMethod = 10;          // 2: compression method
-constexpr size_t kDirectoryCompressedSize = 20;  // 4
-constexpr size_t kDirectorySize = 24;            // 4: uncompressed
-constexpr size_t kDirectoryNameLen = 28;         // 2
-constexpr size_t kDirectoryExtraLen = 30;        // 2
-constexpr size_t kDirectoryLocalOffset = 42;     // 4
-
-constexpr uint16_t kFlagEncrypted = 1 << 0;
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
-
-// A 32-bit size or offset at its maximum is in the zip64 extra field, whose
-// 8-byte values follow in this order, each only where its field is at the
-// maximum: uncompressed size, compressed size, local header offset.
-constexpr uint32_t kMax32 = 0xFFFFFFFF;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr size_t kExtraBlockLen = 4;  // + data: header ID and data length
 
 // The bytes that tell a program.
 constexpr size_t kHeadLen = 8;
@@ -78,9 +53,11 @@ bool read_at(const ArchiveSource& archive, uint64_t offset, uint8_t* into, size_
 
 // The entry's compressed size and local header offset, from the zip64
 // extra field where their 32-bit fields are at the maximum: false when the
-// field lacks a value it should hold.
+// field lacks a value it should hold. Its 8-byte values follow in this
+// order, each only where its 32-bit field is at the maximum: uncompressed
+// size, compressed size, local header offset (APPNOTE.TXT 4.5.3).
 bool sizes(const uint8_t* entry, uint64_t* compressed, uint64_t* offset) {
-  uint64_t size = le32(entry + kDirectorySize);
+  uint64_t size = le32(entry + kDirectoryUncompressedSize);
   *compressed = le32(entry + kDirectoryCompressedSize);
   *offset = le32(entry + kDirectoryLocalOffset);
   uint64_t* const in_order[] = {&size, compressed, offset};

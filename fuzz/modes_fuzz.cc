@@ -22,6 +22,7 @@
 #include "repair/content.h"
 #include "repair/le.h"
 #include "repair/pattern.h"
+#include "repair/zip.h"
 
 namespace {
 
@@ -144,9 +145,11 @@ void check_contents(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data + directory.offset,
                                    data + directory.offset + directory.size);
   std::vector<size_t> entries;
-  for (size_t at = 0; bytes.size() - at >= 46 && le32(bytes.data() + at) == 0x02014b50;) {
+  for (size_t at = 0; bytes.size() - at >= kDirectoryHeaderLen &&
+                      le32(bytes.data() + at) == kDirectorySignature;) {
     const uint8_t* header = bytes.data() + at;
-    const size_t len = 46 + le16(header + 28) + le16(header + 30) + le16(header + 32);
+    const size_t len = kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
+                       le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
     if (len > bytes.size() - at) break;
     entries.push_back(at);
     at += len;
@@ -156,7 +159,7 @@ void check_contents(const uint8_t* data, size_t size) {
   for (size_t at : entries) {
     counted.read = 0;
     first.push_back(read_content(reader, source, directory.shift, bytes.data() + at));
-    if (counted.read > 30 + kMaxInflateInput) fail("an entry read beyond 64 KiB");
+    if (counted.read > kLocalHeaderLen + kMaxInflateInput) fail("an entry read beyond 64 KiB");
   }
   for (size_t i = entries.size(); i-- > 0;) {
     if (read_content(reader, source, directory.shift, bytes.data() + entries[i]) != first[i])

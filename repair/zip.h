@@ -23,6 +23,8 @@ constexpr size_t kLocalExtraLen = 28;        // 2
 constexpr uint32_t kDirectorySignature = 0x02014b50;
 constexpr size_t kDirectoryHeaderLen = 46;         // + name + extra + comment
 constexpr size_t kDirectoryHost = 5;               // 1: upper byte of "version made by"
+constexpr size_t kDirectoryFlags = 8;              // 2: general purpose bit flag
+constexpr size_t kDirectoryMethod = 10;            // 2: compression method
 constexpr size_t kDirectoryCompressedSize = 20;    // 4
 constexpr size_t kDirectoryUncompressedSize = 24;  // 4
 constexpr size_t kDirectoryNameLen = 28;           // 2
@@ -67,6 +69,11 @@ constexpr uint16_t kZip64ExtraId = 0x0001;  // zip64 extended information, 4.5.3
 // or extra field.
 constexpr uint16_t kMax16 = 0xFFFF;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
+
+// General purpose bit flag, 4.4.4, and compression methods, 4.4.5.
+constexpr uint16_t kFlagEncrypted = 1 << 0;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
 
 // Hosts in the upper byte of "version made by", 4.4.2.
 constexpr uint8_t kHostMsdos = 0;

@@ -422,16 +422,16 @@ TEST(Command, SizeLimit) {
 // `too_long`, one unit longer, both holding an empty archive: the first is
 // repaired, the second refused before anything is opened.
 void expect_path_limit(const Workdir& dir, const std::string& longest, const std::string& too_long,
-                       const Options& options) {
+                       const Launch& launch) {
   write_file(dir / longest, kEndOnly);
   write_file(dir / too_long, kEndOnly);
 
-  Result ok = run_dorvane({longest}, options);
+  Result ok = run_dorvane({longest}, launch);
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
   EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
 
-  Result refused = run_dorvane({too_long}, options);
+  Result refused = run_dorvane({too_long}, launch);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
   EXPECT_EQ(refused.err, "");
@@ -650,8 +650,8 @@ TEST(Command, ClosedStandardOutput) {
   Workdir dir;
   ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
-  Options options{.cwd = dir.path, .close_stdout_early = true};
-  Result r = run_dorvane({"a.zip"}, options);
+  Launch launch{.cwd = dir.path, .close_stdout_early = true};
+  Result r = run_dorvane({"a.zip"}, launch);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.signal, 0);
   EXPECT_TRUE(

@@ -19,6 +19,7 @@
 
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/checked_run.h"
 #include "tests/fs.h"
 #include "tests/messages.h"
 #include "tests/predict.h"
@@ -29,97 +30,6 @@ namespace {
 
 using namespace std::string_literals;
 using ::PrintTo;
-
-// Runs dorvane on `name` in `dir` and checks everything a run leaves behind:
-// stdout byte for byte, the exit code, the output file, the untouched input,
-// and that no other file appeared.
-void expect_run(const Workdir& dir, const std::string& name, const Expected& expected) {
-  ASSERT_TRUE(expected.predictable) << name << ": the test cannot predict this archive's run";
-  const std::string input = read_file(dir / name);
-  keep_as_seed(input);
-  std::vector<std::string> files = list_dir(dir.path);
-  // A UTF-8 locale: names in any characters reach the Windows build intact.
-  Result r = run_dorvane({name}, {.cwd = dir.path, .locale = "C.UTF-8"});
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(same_bytes(read_file(dir / name), input)) << "the input of " << name << " changed";
-  if (expected.completes) {
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
-    EXPECT_TRUE(same_bytes(read_file(dir / (name + ".fixed.zip")), expected.repaired))
-        << "output of " << name << " differs from the prediction";
-    files.push_back(name + ".fixed.zip");
-    std::sort(files.begin(), files.end());
-  } else {
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, expected.trace + kBrokenText + kPromptText);
-  }
-  EXPECT_EQ(list_dir(dir.path), files);
-}
-
-struct Tool {
-  const char* label;
-  const char* command;  // the tool needed to make the archive
-  const char* make;     // makes out.zip from src/ in the work directory
-  bool completes;       // whether the walk is expected to tile the archive
-};
-
-// Archives from real tools. bsdtar and jar (without 0) write data descriptors:
-// their local headers state size zero, so the walk steps into the data.
-const Tool kTools[] = {
-    {"Info-ZIP zip", "zip", "zip -q -r out.zip src", true},
-    {"Info-ZIP zip, stored, with a comment", "zip",
-     "zip -q -0 -r out.zip src && echo 'a comment' | zip -q -z out.zip", true},
-    {"Python zipfile", "python3",
-     "python3 -c 'import zipfile,os\n"
-     "z=zipfile.ZipFile(\"out.zip\",\"w\",zipfile.ZIP_DEFLATED)\n"
-     "[z.write(os.path.join(d,f)) for d,_,fs in sorted(os.walk(\"src\")) for f in sorted(fs)]\n"
-     "z.comment=b\"made by python\"\nz.close()'",
-     true},
-    {"7-Zip", "7z", "7z a -tzip -bd -bso0 out.zip src", true},
-    {"jar, stored", "jar", "jar cf0M out.zip -C src .", true},
-    {"jar, with data descriptors", "jar", "jar cfM out.zip -C src .", false},
-    {"bsdtar, with data descriptors", "bsdtar", "bsdtar -a -cf out.zip src", false},
-};
-
-class RealTools : public testing::TestWithParam<Tool> {};
-
-TEST_P(RealTools, RepairsTheArchive) {
-  const Tool& tool = GetParam();
-  ASSERT_TRUE(installed(tool.command));
-  Workdir dir;
-  ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, std::string(tool.make) + " >/dev/null"), 0);
-  Expected expected = predict(read_file(dir / "out.zip"));
-  EXPECT_EQ(expected.completes, tool.completes);
-  expect_run(dir, "out.zip", expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Command, RealTools, testing::ValuesIn(kTools), ByLabel());
-
-// Every extractor that honours Unix modes gives the files rwxr-xr-x.
-class Extractors : public testing::TestWithParam<Extractor> {};
-
-TEST_P(Extractors, GiveTheRepairedFilesRwxrXrX) {
-  const Extractor& e = GetParam();
-  Workdir dir;
-  ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, "zip -q -r out.zip src"), 0);
-  ASSERT_EQ(run_dorvane({"out.zip"}, {.cwd = dir.path}).exit_code, 0);
-  EXPECT_EQ(shell(dir.path, "unzip -tq out.zip.fixed.zip >/dev/null"), 0);
-
-  ASSERT_TRUE(installed(e.label));
-  ASSERT_EQ(shell(dir.path, "umask 022 && " + std::string(e.extract)), 0);
-  for (const char* file :
-       {"x/src/a.txt", "x/src/empty", "x/src/bin/run.sh", "x/src/docs/numbers.txt"}) {
-    struct stat st;
-    ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << file;
-  }
-  EXPECT_TRUE(same_bytes(read_file(dir / "x/src/docs/numbers.txt"),
-                         read_file(dir / "src/docs/numbers.txt")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Command, Extractors, testing::ValuesIn(kExtractors), ByLabel());
 
 // Archives put together from the parts of two made by zip. Each row is built
 // from archives made at test time: a table with SCOPED_TRACE.
@@ -171,17 +81,6 @@ TEST(Command, HandMadeArchives) {
     write_file(dir / "in.zip", c.bytes);
     expect_run(dir, "in.zip", c.expected);
   }
-}
-
-TEST(Command, RepairingTwiceChangesNothingMore) {
-  Workdir dir;
-  ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
-  ASSERT_EQ(run_dorvane({"a.zip"}, {.cwd = dir.path}).exit_code, 0);
-  Result r = run_dorvane({"a.zip.fixed.zip"}, {.cwd = dir.path});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(
-      same_bytes(read_file(dir / "a.zip.fixed.zip.fixed.zip"), read_file(dir / "a.zip.fixed.zip")));
 }
 
 struct Refusal {

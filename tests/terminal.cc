@@ -106,7 +106,7 @@ std::string expect_prompt_with_output_in_a_file(const char* locale, std::string_
   PtyReport report = await_report(pty);
   EXPECT_EQ(report.exit_code, 0);
   EXPECT_TRUE(report.mode_restored);
-  const std::string stored = "end  of  central directory\n\n" + kDoneText + kPromptText;
+  const std::string stored = kEndTrace + kDoneText + kPromptText;
   EXPECT_EQ(read_file(dir / "out.txt"), kUnderWine ? on_terminal(stored) : stored);
   const std::string seen = pty.seen.substr(pty.seen.find("@@", 2) + 2);
   return seen.substr(0, seen.find("@@exit="));

@@ -2,6 +2,7 @@
 #include "tests/checked_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -65,4 +66,43 @@ bool python_reads(const Workdir& dir, const std::string& name) {
                "python3 -c 'import sys,zipfile\n"
                "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' '" +
                    name + "'") == 0;
+}
+
+namespace {
+
+// Reads and removes the output file of `name` in `dir`: "(none)" where none was written.
+std::string take_output(const Workdir& dir, const std::string& name) {
+  const std::string path = dir / (name + ".fixed.zip");
+  const std::string output = file_exists(path) ? read_file(path) : "(none)";
+  unlink(path.c_str());
+  return output;
+}
+
+}  // namespace
+
+RunsAlone run_each_alone(const Workdir& dir, const std::vector<std::string>& options,
+                         const std::vector<std::string>& names) {
+  RunsAlone alone;
+  for (const std::string& name : names) {
+    std::vector<std::string> args = options;
+    args.push_back(name);
+    std::string out = run_dorvane(args, {.cwd = dir.path}).out;
+    if (out.ends_with(kPromptText)) out.resize(out.size() - kPromptText.size());
+    alone.out += out;
+    alone.outputs.push_back(take_output(dir, name));
+  }
+  return alone;
+}
+
+void expect_together_as_alone(const Workdir& dir, const std::vector<std::string>& options,
+                              const std::vector<std::string>& names, const RunsAlone& alone,
+                              std::string_view prompt) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), names.begin(), names.end());
+  Result r = run_dorvane(args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same_bytes(r.out, alone.out + prompt));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_TRUE(same_bytes(take_output(dir, names[i]), alone.outputs[i])) << names[i];
 }

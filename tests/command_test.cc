@@ -244,43 +244,23 @@ TEST(Command, SeveralArchives) {
                                           "cut.zip",  "broken.zip",  "small.zip"};
 
   // Each alone, as the one-archive run.
-  std::string together;
-  std::vector<std::string> outputs;
-  for (const std::string& name : names) {
-    Result alone = run_dorvane({name}, {.cwd = dir.path});
-    ASSERT_GE(alone.out.size(), kPromptText.size());
-    together += alone.out.substr(0, alone.out.size() - kPromptText.size());
-    const std::string output = dir / (name + ".fixed.zip");
-    outputs.push_back(file_exists(output) ? read_file(output) : "(none)");
-    unlink(output.c_str());
-  }
-  EXPECT_EQ(outputs[1], "(none)");
-  EXPECT_EQ(outputs[3], "(none)");
-  EXPECT_NE(together.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
+  const RunsAlone alone = run_each_alone(dir, {}, names);
+  EXPECT_EQ(alone.outputs[1], "(none)");
+  EXPECT_EQ(alone.outputs[3], "(none)");
+  EXPECT_NE(alone.out.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
             std::string::npos)
       << "cut.zip alone";
 
   for (const auto& [options, prompt] :
        {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptText}}) {
     SCOPED_TRACE(options[0]);
-    std::vector<std::string> args = options;
-    args.insert(args.end(), names.begin(), names.end());
-    Result r = run_dorvane(args, {.cwd = dir.path});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, together + prompt);
-    for (size_t i = 0; i < names.size(); ++i) {
-      const std::string output = dir / (names[i] + ".fixed.zip");
-      EXPECT_TRUE(same_bytes(file_exists(output) ? read_file(output) : "(none)", outputs[i]))
-          << names[i];
-      unlink(output.c_str());
-    }
+    expect_together_as_alone(dir, options, names, alone, prompt);
   }
 
   // All repaired: exit code 0.
   Result r = run_dorvane({"-n", "good.zip", "small.zip"}, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(same_bytes(read_file(dir / "small.zip.fixed.zip"), outputs[5]));
+  EXPECT_TRUE(same_bytes(read_file(dir / "small.zip.fixed.zip"), alone.outputs[5]));
 }
 
 TEST(Command, SizeLimit) {

@@ -29,21 +29,6 @@ TEST_P(EachKey, EndsTheWaitWholeAndUnseen) { expect_key_ends_the_wait(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(Pause, EachKey, testing::ValuesIn(key_cases(kWaitingRuns)), key_case_name);
 
-TEST(Pause, SuccessfulRunWaitsToo) {
-  Workdir dir;
-  write_file(dir / "a.zip", kEndOnly);
-  Pty pty = start_on_pty({"a.zip"}, {.cwd = dir.path, .stdin_path = ""});
-  ASSERT_TRUE(read_until(pty, on_terminal(kEndTrace + kDoneText + kPromptText), kLimitMs));
-  ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
-  // Still waiting: nothing reported yet.
-  EXPECT_FALSE(read_until(pty, "@@exit=", 300));
-  send_keys(pty, "q");
-  PtyReport report = await_report(pty);
-  EXPECT_EQ(report.exit_code, 0);
-  EXPECT_TRUE(report.mode_restored);
-  EXPECT_EQ(read_file(dir / "a.zip.fixed.zip"), kEndOnly);
-}
-
 // Standard input redirected from a file neither ends the wait nor is read.
 TEST(Pause, RedirectedInputIsNotTheConsole) {
   Workdir dir;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "tests/archives.h"
@@ -82,6 +83,20 @@ TEST_P(Writers, WithUnix) {
 
 INSTANTIATE_TEST_SUITE_P(RealTools, Writers, testing::ValuesIn(kWriters), ByLabel());
 
+// An extracted file and the type and permissions lstat should give it.
+struct Mode {
+  const char* path;
+  mode_t mode;
+};
+
+void expect_modes(const Workdir& dir, std::initializer_list<Mode> modes) {
+  for (const Mode& m : modes) {
+    struct stat st;
+    ASSERT_EQ(lstat((dir / m.path).c_str(), &st), 0) << m.path;
+    EXPECT_EQ(st.st_mode & (S_IFMT | 07777), m.mode) << std::oct << m.path;
+  }
+}
+
 class Extractors : public testing::TestWithParam<Extractor> {};
 
 // After the run without options, every extractor that honours Unix modes
@@ -96,12 +111,10 @@ TEST_P(Extractors, GiveTheFilesRwxrXrXWithoutOptions) {
 
   ASSERT_TRUE(installed(e.label));
   ASSERT_EQ(shell(dir.path, "umask 022 && " + std::string(e.extract)), 0);
-  for (const char* file :
-       {"x/src/a.txt", "x/src/empty", "x/src/bin/run.sh", "x/src/docs/numbers.txt"}) {
-    struct stat st;
-    ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << file;
-  }
+  expect_modes(dir, {{"x/src/a.txt", S_IFREG | 0755},
+                     {"x/src/empty", S_IFREG | 0755},
+                     {"x/src/bin/run.sh", S_IFREG | 0755},
+                     {"x/src/docs/numbers.txt", S_IFREG | 0755}});
   EXPECT_TRUE(same_bytes(read_file(dir / "x/src/docs/numbers.txt"),
                          read_file(dir / "src/docs/numbers.txt")));
 }
@@ -125,19 +138,13 @@ TEST_P(Extractors, ApplyTheModesWithUnix) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   ASSERT_EQ(shell(dir.path, "umask 022 && " + std::string(e.extract)), 0);
 
-  const struct {
-    const char* path;
-    mode_t mode;  // type and permissions, as lstat gives them
-  } expected[] = {
-      {"x/d", S_IFDIR | 0755},      {"x/d/run.sh", S_IFREG | 0755}, {"x/d/jar.txt", S_IFREG | 0755},
-      {"x/plain", S_IFREG | 0755},  {"x/d/empty", S_IFDIR | 0755},  {"x/d/private", S_IFREG | 0600},
-      {"x/d/link", S_IFLNK | 0777},
-  };
-  for (const auto& entry : expected) {
-    struct stat st;
-    ASSERT_EQ(lstat((dir / entry.path).c_str(), &st), 0) << entry.path;
-    EXPECT_EQ(st.st_mode & (S_IFMT | 07777), entry.mode) << std::oct << entry.path;
-  }
+  expect_modes(dir, {{"x/d", S_IFDIR | 0755},
+                     {"x/d/run.sh", S_IFREG | 0755},
+                     {"x/d/jar.txt", S_IFREG | 0755},
+                     {"x/plain", S_IFREG | 0755},
+                     {"x/d/empty", S_IFDIR | 0755},
+                     {"x/d/private", S_IFREG | 0600},
+                     {"x/d/link", S_IFLNK | 0777}});
   char target[16] = {};
   EXPECT_EQ(readlink((dir / "x/d/link").c_str(), target, sizeof target - 1), 6);
   EXPECT_STREQ(target, "run.sh");

@@ -76,7 +76,9 @@ void expect_key_ends_the_wait(const KeyCase& c) {
   EXPECT_TRUE(report.mode_restored);
   EXPECT_EQ(report.left, 0) << "part of the key was left for the shell";
   EXPECT_EQ(after_prompt(pty), "") << "the key was echoed";
-  EXPECT_EQ(file_exists(dir / "a.zip.fixed.zip"), run.exit_code == 0);
+  const std::string output = dir / "a.zip.fixed.zip";
+  EXPECT_EQ(file_exists(output) ? read_file(output) : "(none)",
+            run.exit_code == 0 ? kEndOnly : "(none)");
 }
 
 void expect_key_typed_before_the_wait_ends_it() {

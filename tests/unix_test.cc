@@ -9,6 +9,7 @@
 
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/checked_run.h"
 #include "tests/fs.h"
 #include "tests/messages.h"
 #include "tests/predict.h"
@@ -144,29 +145,11 @@ TEST(Unix, SeveralArchives) {
   write_file(dir / "broken.zip", one_entry(7));
   const std::vector<std::string> names = {"jar.zip", "missing.zip", "broken.zip", "zip.zip"};
 
-  std::string together;
-  std::vector<std::string> outputs;
-  for (const std::string& name : names) {
-    together += run_dorvane({"-nu", name}, {.cwd = dir.path}).out;
-    const std::string output = dir / (name + ".fixed.zip");
-    outputs.push_back(file_exists(output) ? read_file(output) : "(none)");
-    unlink(output.c_str());
-  }
-  EXPECT_EQ(outputs[0], predict_unix(read_file(dir / "jar.zip")).repaired);
-  EXPECT_EQ(outputs[1], "(none)");
-  EXPECT_EQ(outputs[2], "(none)");
-
-  std::vector<std::string> args = {"-u"};
-  args.insert(args.end(), names.begin(), names.end());
-  Result r = run_dorvane(args, {.cwd = dir.path});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(same_bytes(r.out, together + kPromptText));
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string output = dir / (names[i] + ".fixed.zip");
-    EXPECT_TRUE(same_bytes(file_exists(output) ? read_file(output) : "(none)", outputs[i]))
-        << names[i];
-  }
+  const RunsAlone alone = run_each_alone(dir, {"-nu"}, names);
+  EXPECT_EQ(alone.outputs[0], predict_unix(read_file(dir / "jar.zip")).repaired);
+  EXPECT_EQ(alone.outputs[1], "(none)");
+  EXPECT_EQ(alone.outputs[2], "(none)");
+  expect_together_as_alone(dir, {"-u"}, names, alone, kPromptText);
 }
 
 }  // namespace

@@ -95,3 +95,62 @@ bool make_one_entry_zip(const std::string& dir, const std::string& name, const s
 bool make_control_name_zip(const std::string& dir, const std::string& name) {
   return make_one_entry_zip(dir, name, "x\\x1b[2J\\x01\\x7f.txt");
 }
+
+std::string python_zip(const std::string& entries, bool unseekable, bool stored) {
+  return "python3 -c 'import sys,zipfile\n"
+         "z=zipfile.ZipFile(" +
+         std::string(unseekable ? "sys.stdout.buffer" : "\"out.zip\"") + ",\"w\",zipfile." +
+         (stored ? "ZIP_STORED" : "ZIP_DEFLATED") +
+         ")\n"
+         "for name,host,attributes,data in " +
+         entries +
+         ":\n"
+         "  i=zipfile.ZipInfo(name,(2026,12,12,0,0,0))\n"
+         "  i.create_system=host\n"
+         "  i.compress_type=z.compression\n"
+         "  z.writestr(i,data)\n"
+         "  i.external_attr=attributes\n"
+         "z.close()'" +
+         (unseekable ? " | cat > out.zip" : "");
+}
+
+const std::vector<Writer> kWriters = {
+    {"Info-ZIP zip, Unix modes kept", "zip", "zip -q -r out.zip src", false, false, Walk::repaired,
+     false},
+    {"Info-ZIP zip, stored, with a comment", "zip",
+     "zip -q -0 -r out.zip src && echo 'a comment' | zip -q -z out.zip", false, false,
+     Walk::repaired, false},
+    {"Info-ZIP zip to a pipe, data descriptors", "zip", "zip -q -r - src | cat > out.zip", true,
+     false, Walk::refused, false},
+    {"Python zipfile, with a comment", "python3",
+     "python3 -c 'import zipfile,os\n"
+     "z=zipfile.ZipFile(\"out.zip\",\"w\",zipfile.ZIP_DEFLATED)\n"
+     "[z.write(os.path.join(d,f)) for d,_,fs in sorted(os.walk(\"src\")) for f in sorted(fs)]\n"
+     "z.comment=b\"made by python\"\nz.close()'",
+     false, false, Walk::repaired, false},
+    {"Python to an unseekable stream, MS-DOS host and no modes", "python3",
+     python_zip("[(\"d/\",0,0x10,b\"\"),(\"d/run.sh\",0,0x20,b\"echo hi\\n\"),"
+                "(\"d/plain\",3,0,b\"x\"*5000),(\"d/private\",3,0o100600<<16,b\"secret\")]",
+                true),
+     true, false, Walk::refused, true},
+    {"7-Zip, Unix modes kept", "7z", "7z a -tzip -bd -bso0 out.zip src", false, false,
+     Walk::repaired, false},
+    {"jar, stored", "jar", "jar cf0M out.zip -C src .", false, false, Walk::repaired, true},
+    {"jar, MS-DOS host, data descriptors", "jar", "jar cfM out.zip -C src .", true, false,
+     Walk::refused, true},
+    {"bsdtar, data descriptors", "bsdtar", "bsdtar -a -cf out.zip src", true, false, Walk::refused,
+     false},
+    {"a stub in front, offsets as the archive's own", "zip",
+     "zip -q -r a.zip src && printf '#!/bin/sh\\nexit 0\\n' > out.zip && cat a.zip >> out.zip",
+     false, true, Walk::refused, false},
+    {"a stub in front, offsets adjusted by zip -A", "jar",
+     "jar cfM a.zip -C src . && printf 'MZ stub' > out.zip && cat a.zip >> out.zip && "
+     "zip -q -A out.zip",
+     false, false, Walk::refused, true},
+    {"ZIP64 end record, 65,536 entries", "python3",
+     python_zip("[(\"%05d\"%i+(\"/\" if i%2 else \"\"),0,0,b\"\") for i in range(65536)]", false),
+     false, false, Walk::refused, true},
+    {"over 64 MiB, stored", "python3",
+     python_zip("[(\"big.bin\",0,0,bytes(64<<20)),(\"tail\",3,0o100644<<16,b\"t\")]", false, true),
+     false, false, Walk::too_large, true},
+};

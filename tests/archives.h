@@ -204,3 +204,35 @@ bool make_one_entry_zip(const std::string& dir, const std::string& name, const s
 // Makes `name` in `dir`: an archive of one entry whose name holds control
 // bytes, "x\x1b[2J\x01\x7f.txt". Returns whether it was made.
 bool make_control_name_zip(const std::string& dir, const std::string& name);
+
+// A command that makes out.zip with Python's zipfile from `entries`, a Python
+// list of tuples (name, host, external attributes, data), deflated or stored;
+// `unseekable`, through standard output piped into the file, so that every
+// entry gets a data descriptor. The attributes are set once the entry is
+// written, since zipfile would turn 0 into 0600.
+std::string python_zip(const std::string& entries, bool unseekable, bool stored = false);
+
+// What the run without options does with an archive.
+enum class Walk {
+  repaired,   // the walk tiles it: repaired as predicted
+  refused,    // the walk breaks where predicted: the broken-archive message
+  too_large,  // over 64 MiB: refused before it is read
+};
+
+// An archive as a real writer makes it from src/ (make_tree), and what each
+// run does with it. --unix repairs every one.
+struct Writer {
+  const char* label;
+  const char* command;  // the tool needed to make the archive
+  std::string make;     // makes out.zip in a work directory holding src/
+  bool descriptors;     // whether entries give their sizes after the data
+  bool stub;            // bytes in front, which unzip -t reads with a warning (exit code 1)
+  Walk walk;            // the run without options
+  bool marks;           // --unix: whether any entry records no Unix mode, and is marked
+};
+
+// Archives from real writers: deflated and stored, with comments, with data
+// descriptors (bsdtar, jar without 0, zip and Python writing to a pipe), in
+// MS-DOS's attributes, with Unix modes that stay, ZIP64, a stub in front,
+// over 64 MiB.
+extern const std::vector<Writer> kWriters;

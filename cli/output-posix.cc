@@ -93,10 +93,16 @@ OutputKind output_open() {
   // the trace would be written into it. On the null device each stays taken.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() returns the lowest free descriptor, `fd` itself, or another
+    // one, which dup2() then puts in place. EMFILE says that no descriptor
+    // there is to be had, for the files of the run either: valgrind keeps
+    // descriptor 2 for its own messages and refuses it to the program. Any
+    // other failure leaves the run unable to keep its files apart from its
+    // output.
     const int null = open("/dev/null", O_RDWR | O_NOCTTY);
-    // open() returns the lowest free descriptor, `fd` itself; should it ever
-    // be another, the run cannot keep its files apart from its output.
-    if (null != fd) abort();
+    if (null < 0 && errno == EMFILE) continue;
+    if (null < 0) abort();
+    if (null != fd && (dup2(null, fd) != fd || close(null) != 0)) abort();
   }
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.

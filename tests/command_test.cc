@@ -537,6 +537,11 @@ TEST(Command, ClosedStandardStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+#ifdef DORVANE_UNDER_VALGRIND
+    // valgrind refuses descriptor 2 to the program it runs: with it closed,
+    // every open of the run fails there, which says nothing of dorvane.
+    if (c.closed.back() == 2) continue;
+#endif
     unlink((dir / "a.zip.fixed.zip").c_str());
     const pid_t pid = fork();
     if (pid == 0) {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/files.h"
 #include "cli/image.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/pause.h"
+#include "cli/save.h"
 #include "cli/unix-repair.h"
 #include "repair/walk.h"
 

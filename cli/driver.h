@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/files.h"
+#include "cli/save.h"
 
 // The output path is the input path with this appended.
 constexpr std::string_view kOutputSuffix = ".fixed.zip";

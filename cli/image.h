@@ -14,7 +14,7 @@ constexpr uint64_t kImageCapacity = 64 * 1024 * 1024;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 
 // Alignment of the image: one huge page, so that on Linux a large archive is
-// read into huge pages from its first byte (files-posix.cc); other POSIX
+// read into huge pages from its first byte (disk-posix.cc); other POSIX
 // systems get the same alignment, which costs them nothing in static storage.
 // Windows commits the image page by page and needs only its own page size.
 #ifdef _WIN32
@@ -27,3 +27,8 @@ struct alignas(kImageAlignment) ArchiveImage {
   uint8_t bytes[kImageCapacity];
   uint64_t length;  // bytes loaded, at most kImageCapacity
 };
+
+// Advice to the platform on the image before `count` bytes are read into it;
+// `populate` when they will all be written (a regular file), not for a
+// stream (disk-posix.cc; nothing on Windows).
+void prepare_image(uint8_t* image, uint64_t count, bool populate);

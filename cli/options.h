@@ -5,7 +5,7 @@
 // no option is the one-archive run, which takes no options at all.
 #pragma once
 
-#include "cli/files.h"
+#include "cli/disk.h"
 
 enum class Command {
   one_archive,  // no option: argv[1] is the archive, or the usage line is shown

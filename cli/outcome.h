@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// How the repair of one archive ends. The file layer (files.h) speaks of
+// How the repair of one archive ends. The file layer (save.h) speaks of
 // files, the repairs add what they make of the archive; the driver shows the
 // message of each (kOutcomeMessages, messages.h).
 #pragma once

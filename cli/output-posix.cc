@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "cli/file-io.h"
+#include "cli/disk.h"
 #include "cli/output.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 
-#include "cli/file-io.h"
+#include "cli/disk.h"
 #include "cli/output.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The signals that end the process and that dorvane holds or catches for a
-// while: during the save (files-posix.cc), so that no temporary file is left
+// while: during the save (interrupts-posix.cc), so that no temporary file is left
 // behind, and during the key wait (pause-posix.cc), so that the terminal gets
 // its mode back first.
 #pragma once

@@ -4,21 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/file-system.h"
+#include "cli/disk.h"
 
 namespace {
 
 // The copy as the central directory reader sees it. A failed read is noted,
 // so that a copy that cannot be read is not reported as a broken archive.
 struct CopySource {
-  FileSystem* files;
+  Disk* disk;
   File copy;
   bool read_failed;
 };
 
 bool read_copy(void* context, uint64_t offset, uint8_t* into, size_t count) {
   CopySource& source = *static_cast<CopySource*>(context);
-  if (read_all_at(*source.files, source.copy, offset, into, count)) return true;
+  if (read_all_at(*source.disk, source.copy, offset, into, count)) return true;
   source.read_failed = true;
   return false;
 }
@@ -32,13 +32,13 @@ static_assert(kMarkWindow >= 46 + 3 * 65535);
 uint8_t mark_window[kMarkWindow];
 
 // Writes the checked directory `bytes`, each entry marked, over the copy's.
-bool write_marked(FileSystem& files, File copy, const uint8_t* bytes, const Directory& directory) {
+bool write_marked(Disk& disk, File copy, const uint8_t* bytes, const Directory& directory) {
   uint64_t start = 0;  // where in the directory the window's first byte belongs
   size_t used = 0;
   for (uint64_t at = 0; at != directory.size;) {
     const uint64_t length = entry_length(bytes + at);
     if (used + length > kMarkWindow) {
-      if (!write_all_at(files, copy, directory.offset + start, mark_window, used)) return false;
+      if (!write_all_at(disk, copy, directory.offset + start, mark_window, used)) return false;
       start = at;
       used = 0;
     }
@@ -47,7 +47,7 @@ bool write_marked(FileSystem& files, File copy, const uint8_t* bytes, const Dire
     used += length;
     at += length;
   }
-  return write_all_at(files, copy, directory.offset + start, mark_window, used);
+  return write_all_at(disk, copy, directory.offset + start, mark_window, used);
 }
 
 // What the save of --unix holds once it has checked the directory.
@@ -61,12 +61,12 @@ struct UnixCopy {
 
 // Fills the temporary file: the input copied, its directory read whole,
 // checked, and written back marked; every other byte stays the input's.
-Outcome copy_and_mark(void* context, FileSystem& files, File copy) {
+Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File copy) {
   UnixCopy& u = *static_cast<UnixCopy*>(context);
   uint64_t length = 0;
-  const Outcome copied = copy_input(files, *u.input, copy, &length);
+  const Outcome copied = copy_input(disk, interrupts, *u.input, copy, &length);
   if (copied != Outcome::done) return copied;
-  CopySource from = {&files, copy, false};
+  CopySource from = {&disk, copy, false};
   const ArchiveSource source = {read_copy, &from, length};
   if (!find_directory(source, &u.directory))
     return from.read_failed ? Outcome::read_failed : Outcome::broken;
@@ -74,25 +74,25 @@ Outcome copy_and_mark(void* context, FileSystem& files, File copy) {
   // of the archive that is held in memory.
   u.bytes = static_cast<uint8_t*>(malloc(u.directory.size > 0 ? u.directory.size : 1));
   if (u.bytes == nullptr) return Outcome::out_of_memory;
-  if (!read_all_at(files, copy, u.directory.offset, u.bytes, u.directory.size))
+  if (!read_all_at(disk, copy, u.directory.offset, u.bytes, u.directory.size))
     return Outcome::read_failed;
   u.check = check_directory(u.bytes, u.directory, source);
   u.checked = true;
   if (!u.check.complete) return from.read_failed ? Outcome::read_failed : Outcome::broken;
-  if (!write_marked(files, copy, u.bytes, u.directory)) return Outcome::write_failed;
+  if (!write_marked(disk, copy, u.bytes, u.directory)) return Outcome::write_failed;
   return Outcome::done;
 }
 
 }  // namespace
 
 Outcome repair_unix(const PathChar* input, const PathChar* output, Trace& trace) {
-  FileSystem& files = system_files();
+  Disk& disk = system_disk();
   Input in;
-  Outcome outcome = open_input(files, input, &in);
+  Outcome outcome = open_input(disk, input, &in);
   if (outcome != Outcome::done) return outcome;
   UnixCopy u{.input = &in};
-  outcome = save_with(files, output, copy_and_mark, &u);
-  close_input(files, in);
+  outcome = save_with(disk, system_interrupts(), output, copy_and_mark, &u);
+  close_input(disk, in);
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-#include "cli/files.h"
+#include "cli/save.h"
 #include "repair/central.h"
 #include "repair/trace.h"
 
 // Copies `input` beside `output`, marks the copy's central directory entries
 // that record no Unix mode and puts the copy at `output`; then traces the
 // entries that passed their checks to `trace` (not flushed). Outcome: as
-// open_input and save_with (files.h), broken where the directory is refused,
+// open_input and save_with (save.h), broken where the directory is refused,
 // out_of_memory where it cannot be held.
 Outcome repair_unix(const PathChar* input, const PathChar* output, Trace& trace);
 

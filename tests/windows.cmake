@@ -47,12 +47,12 @@ add_test(NAME windows.imports_system_dlls_only
     exit 0
   ]=] sh ${DORVANE_WINDOWS_EXE})
 
-# The unit tests of the load and save policy (cli/files_test.cc) and of the
+# The unit tests of the load and save policy (cli/save_test.cc) and of the
 # options over wide-character arguments (cli/options_test.cc), built for
 # Windows with the mingw toolchain in a build of their own below this one,
 # GoogleTest included, and run under Wine.
 include(ExternalProject)
-ExternalProject_Add(files_test_windows
+ExternalProject_Add(save_test_windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${PROJECT_BINARY_DIR}/mingw
   CMAKE_ARGS
@@ -60,10 +60,10 @@ ExternalProject_Add(files_test_windows
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DDORVANE_TESTS=ON
     -DDORVANE_WERROR=${DORVANE_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target files_test options_test
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target save_test options_test
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND "")
-foreach(unit files options)
+foreach(unit save options)
   add_test(NAME windows.${unit}_test
     COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/${unit}_test.exe)
   set_tests_properties(windows.${unit}_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300

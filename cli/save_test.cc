@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The load and save policy of cli/files.cc over an in-memory file system that
+// The load and save policy of cli/save.cc over an in-memory file system that
 // fails on demand: every failure path of the save, without root or a full
 // disk. The end-to-end tests (tests/command_test.cc) prove the real
 // primitives, and the last tests here those that only the repair in a copy
 // uses.
-#include "cli/files.h"
+#include "cli/save.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/file-system.h"
 #include "tests/case_name.h"
 
 #ifdef _WIN32
@@ -46,7 +45,7 @@ Path path_of(std::string_view text) { return Path(text.begin(), text.end()); }
 
 // A file system in a map from path to contents, with switches that make its
 // primitives fail.
-class FakeFiles final : public FileSystem {
+class FakeFiles final : public Disk, public Interrupts {
  public:
   std::map<Path, std::string> files;
 
@@ -62,7 +61,6 @@ class FakeFiles final : public FileSystem {
   // At most this many bytes a read, as a pipe delivers them.
   uint64_t read_piece = ~uint64_t{0};
   uint64_t largest_read = 0;
-  std::vector<std::pair<uint64_t, bool>> prepared;  // (count, populate) per call
 
   bool fail_hold = false;
   bool fail_create = false;
@@ -102,10 +100,6 @@ class FakeFiles final : public FileSystem {
     if (input_kind == FileKind::regular)
       *length = stated_length != ~uint64_t{0} ? stated_length : files[open_files.at(file)].size();
     return input_kind;
-  }
-
-  void prepare_image(uint8_t*, uint64_t count, bool populate) override {
-    prepared.emplace_back(count, populate);
   }
 
   int64_t read(File file, uint8_t* into, uint64_t count) override {
@@ -190,21 +184,21 @@ class FakeFiles final : public FileSystem {
 
   void remove(const PathChar* path) override { files.erase(path); }
 
-  bool hold_interrupts() override {
+  bool hold() override {
     if (fail_hold) return false;
     ++holds;
     held = true;
     return true;
   }
 
-  void release_interrupts() override {
+  void release() override {
     ++releases;
     held = false;
     for (const Path& path : created)
       if (files.count(path) != 0) temp_outlived_hold = true;
   }
 
-  bool interrupt_waiting() override {
+  bool waiting() override {
     EXPECT_TRUE(held) << "looked for an interrupt that is not held";
     if (interrupt_after > 0) --interrupt_after;
     return interrupt_after == 0;
@@ -249,26 +243,80 @@ constexpr uint64_t kNone = ~uint64_t{0};
 constexpr uint64_t kRowTransfer = 16;
 
 const LoadCase kLoadCases[] = {
-    {"regular", FileKind::regular, 100, kNone, kNone, kNone, Outcome::done, 100},
-    {"regular_empty", FileKind::regular, 0, kNone, kNone, kNone, Outcome::done, 0},
-    {"regular_at_capacity", FileKind::regular, 1000, kNone, kNone, kNone, Outcome::done, 1000},
-    {"regular_too_large", FileKind::regular, 1001, kNone, kNone, kNone, Outcome::too_large, 1001},
-    {"regular_in_pieces", FileKind::regular, 100, kNone, kNone, 7, Outcome::done, 100},
-    {"regular_short_read", FileKind::regular, 100, 200, kNone, kNone, Outcome::read_failed},
-    {"regular_read_error", FileKind::regular, 100, kNone, 50, kNone, Outcome::read_failed},
-    {"stream", FileKind::stream, 100, kNone, kNone, kNone, Outcome::done, 100},
-    {"stream_empty", FileKind::stream, 0, kNone, kNone, kNone, Outcome::done, 0},
-    {"stream_in_pieces", FileKind::stream, 100, kNone, kNone, 3, Outcome::done, 100},
-    {"stream_at_capacity", FileKind::stream, 1000, kNone, kNone, kNone, Outcome::done, 1000},
-    {"stream_capacity_plus_1", FileKind::stream, 1001, kNone, kNone, kNone, Outcome::too_large,
-     1001},
-    {"stream_far_beyond_capacity", FileKind::stream, 5000, kNone, kNone, kNone, Outcome::too_large,
-     1001},
-    {"stream_read_error", FileKind::stream, 100, kNone, 50, kNone, Outcome::read_failed},
-    {"stream_error_on_the_byte_past_capacity", FileKind::stream, 2000, kNone, 1000, kNone,
-     Outcome::read_failed},
-    {"directory", FileKind::unusable, 100, kNone, kNone, kNone, Outcome::not_found},
-    {"disk_file_without_length", FileKind::unsized, 100, kNone, kNone, kNone, Outcome::read_failed},
+    {.label = "regular",
+     .kind = FileKind::regular,
+     .size = 100,
+     .want = Outcome::done,
+     .want_length = 100},
+    {.label = "regular_empty", .kind = FileKind::regular, .size = 0, .want = Outcome::done},
+    {.label = "regular_at_capacity",
+     .kind = FileKind::regular,
+     .size = 1000,
+     .want = Outcome::done,
+     .want_length = 1000},
+    {.label = "regular_too_large",
+     .kind = FileKind::regular,
+     .size = 1001,
+     .want = Outcome::too_large,
+     .want_length = 1001},
+    {.label = "regular_in_pieces",
+     .kind = FileKind::regular,
+     .size = 100,
+     .read_piece = 7,
+     .want = Outcome::done,
+     .want_length = 100},
+    {.label = "regular_short_read",
+     .kind = FileKind::regular,
+     .size = 100,
+     .stated_length = 200,
+     .want = Outcome::read_failed},
+    {.label = "regular_read_error",
+     .kind = FileKind::regular,
+     .size = 100,
+     .read_error_at = 50,
+     .want = Outcome::read_failed},
+    {.label = "stream",
+     .kind = FileKind::stream,
+     .size = 100,
+     .want = Outcome::done,
+     .want_length = 100},
+    {.label = "stream_empty", .kind = FileKind::stream, .size = 0, .want = Outcome::done},
+    {.label = "stream_in_pieces",
+     .kind = FileKind::stream,
+     .size = 100,
+     .read_piece = 3,
+     .want = Outcome::done,
+     .want_length = 100},
+    {.label = "stream_at_capacity",
+     .kind = FileKind::stream,
+     .size = 1000,
+     .want = Outcome::done,
+     .want_length = 1000},
+    {.label = "stream_capacity_plus_1",
+     .kind = FileKind::stream,
+     .size = 1001,
+     .want = Outcome::too_large,
+     .want_length = 1001},
+    {.label = "stream_far_beyond_capacity",
+     .kind = FileKind::stream,
+     .size = 5000,
+     .want = Outcome::too_large,
+     .want_length = 1001},
+    {.label = "stream_read_error",
+     .kind = FileKind::stream,
+     .size = 100,
+     .read_error_at = 50,
+     .want = Outcome::read_failed},
+    {.label = "stream_error_on_the_byte_past_capacity",
+     .kind = FileKind::stream,
+     .size = 2000,
+     .read_error_at = 1000,
+     .want = Outcome::read_failed},
+    {.label = "directory", .kind = FileKind::unusable, .size = 100, .want = Outcome::not_found},
+    {.label = "disk_file_without_length",
+     .kind = FileKind::unsized,
+     .size = 100,
+     .want = Outcome::read_failed},
 };
 
 class Load : public testing::TestWithParam<LoadCase> {};
@@ -299,14 +347,6 @@ TEST_P(Load, Case) {
   }
   EXPECT_TRUE(fake.open_files.empty()) << "the input was left open";
   EXPECT_LE(fake.largest_read, kRowTransfer);
-  // The image is prepared for what will be read into it: a stream up to the
-  // capacity, with advice only; a regular file that fits, to its length.
-  using Prepared = std::vector<std::pair<uint64_t, bool>>;
-  Prepared want_prepared;
-  if (c.kind == FileKind::stream) want_prepared = {{kCapacity, false}};
-  if (c.kind == FileKind::regular && c.want != Outcome::too_large)
-    want_prepared = {{c.stated_length != kNone ? c.stated_length : c.size, true}};
-  EXPECT_EQ(fake.prepared, want_prepared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Load, testing::ValuesIn(kLoadCases), ByLabel());
@@ -395,8 +435,9 @@ TEST_P(Save, Case) {
   fake.fail_replace = c.failure == Failure::replace;
 
   const std::string bytes = repeated(64);
-  const bool ok = save_output(fake, output.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                              bytes.size()) == Outcome::done;
+  const bool ok =
+      save_output(fake, fake, output.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                  bytes.size()) == Outcome::done;
 
   EXPECT_EQ(ok, c.failure == Failure::none);
   if (ok) {
@@ -425,7 +466,7 @@ TEST(Files, SaveWritesInPiecesOfAtMostTheTransferLimit) {
   FakeFiles fake;
   fake.write_fails_after = 10;
   const uint8_t bytes[16] = {};
-  EXPECT_EQ(save_output(fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5),
+  EXPECT_EQ(save_output(fake, fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5),
             Outcome::write_failed);
   EXPECT_EQ(fake.largest_write, kMaxTransfer);
   EXPECT_TRUE(fake.files.empty());
@@ -436,7 +477,8 @@ TEST(Files, SaveTakesTheFirstFreeName) {
   for (int attempt = 0; attempt < 3; ++attempt) fake.files[temp_path(attempt)] = "theirs";
   const auto before = fake.files;
   const uint8_t bytes[] = {1, 2, 3};
-  ASSERT_EQ(save_output(fake, path_of("dir/out.zip").c_str(), bytes, sizeof bytes), Outcome::done);
+  ASSERT_EQ(save_output(fake, fake, path_of("dir/out.zip").c_str(), bytes, sizeof bytes),
+            Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{temp_path(3)});
   for (const auto& [path, contents] : before) EXPECT_EQ(fake.files[path], contents);
 }
@@ -468,7 +510,8 @@ TEST(Files, TemporaryFileName) {
     SCOPED_TRACE(row.output);
     FakeFiles fake;
     const uint8_t bytes[] = {1};
-    EXPECT_EQ(save_output(fake, path_of(row.output).c_str(), bytes, sizeof bytes), Outcome::done);
+    EXPECT_EQ(save_output(fake, fake, path_of(row.output).c_str(), bytes, sizeof bytes),
+              Outcome::done);
     EXPECT_EQ(fake.created, std::vector<Path>{path_of(row.temp)});
   }
 }
@@ -477,7 +520,8 @@ TEST(Files, TemporaryFileNameWithTheLargestProcessId) {
   FakeFiles fake;
   fake.pid = ~uint64_t{0};
   const uint8_t bytes[] = {1};
-  EXPECT_EQ(save_output(fake, path_of("out.zip").c_str(), bytes, sizeof bytes), Outcome::done);
+  EXPECT_EQ(save_output(fake, fake, path_of("out.zip").c_str(), bytes, sizeof bytes),
+            Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{path_of(".dorvane-18446744073709551615-0.tmp")});
 }
 
@@ -489,7 +533,7 @@ TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
     FakeFiles fake;
     const Path output = path_of(std::string(dir_len, 'd') + "/out.zip");
     const uint8_t bytes[] = {1};
-    const bool ok = save_output(fake, output.c_str(), bytes, sizeof bytes) == Outcome::done;
+    const bool ok = save_output(fake, fake, output.c_str(), bytes, sizeof bytes) == Outcome::done;
     if (dir_len < 450) {
       EXPECT_TRUE(ok);
     } else {
@@ -517,7 +561,7 @@ struct Patcher {
   std::string seen = "";  // the copy as the patch step read it
 };
 
-Outcome patch_copy(void* context, FileSystem& files, File copy, uint64_t length) {
+Outcome patch_copy(void* context, Disk& disk, File copy, uint64_t length) {
   Patcher& p = *static_cast<Patcher*>(context);
   ++p.calls;
   if (p.fake != nullptr) {
@@ -525,10 +569,10 @@ Outcome patch_copy(void* context, FileSystem& files, File copy, uint64_t length)
     p.fake->files[path_of("in.zip")] = "changed while the copy is patched";
   }
   p.seen.assign(length, '\0');
-  if (!read_all_at(files, copy, 0, reinterpret_cast<uint8_t*>(p.seen.data()), length))
+  if (!read_all_at(disk, copy, 0, reinterpret_cast<uint8_t*>(p.seen.data()), length))
     return Outcome::read_failed;
   if (length >= kPatchAt + kPatch.size() &&
-      !write_all_at(files, copy, kPatchAt, reinterpret_cast<const uint8_t*>(kPatch.data()),
+      !write_all_at(disk, copy, kPatchAt, reinterpret_cast<const uint8_t*>(kPatch.data()),
                     kPatch.size()))
     return Outcome::write_failed;
   return p.verdict;
@@ -536,28 +580,29 @@ Outcome patch_copy(void* context, FileSystem& files, File copy, uint64_t length)
 
 struct CopyAndPatch {
   const Input* input;
-  Outcome (*patch)(void* context, FileSystem& files, File copy, uint64_t length);
+  Outcome (*patch)(void* context, Disk& disk, File copy, uint64_t length);
   void* context;
 };
 
 // The save of a copy of `input`, patched by `patch`: as --unix makes its
 // output.
-Outcome repair_in_copy(FileSystem& files, const PathChar* input, const PathChar* output,
-                       Outcome (*patch)(void*, FileSystem&, File, uint64_t), void* context) {
+Outcome repair_in_copy(Disk& disk, Interrupts& interrupts, const PathChar* input,
+                       const PathChar* output, Outcome (*patch)(void*, Disk&, File, uint64_t),
+                       void* context) {
   Input in;
-  Outcome outcome = open_input(files, input, &in);
+  Outcome outcome = open_input(disk, input, &in);
   if (outcome != Outcome::done) return outcome;
   CopyAndPatch c{&in, patch, context};
   outcome = save_with(
-      files, output,
-      [](void* context, FileSystem& files, File copy) {
+      disk, interrupts, output,
+      [](void* context, Disk& disk, Interrupts& interrupts, File copy) {
         const CopyAndPatch& c = *static_cast<const CopyAndPatch*>(context);
         uint64_t length = 0;
-        const Outcome copied = copy_input(files, *c.input, copy, &length);
-        return copied == Outcome::done ? c.patch(c.context, files, copy, length) : copied;
+        const Outcome copied = copy_input(disk, interrupts, *c.input, copy, &length);
+        return copied == Outcome::done ? c.patch(c.context, disk, copy, length) : copied;
       },
       &c);
-  close_input(files, in);
+  close_input(disk, in);
   return outcome;
 }
 
@@ -702,7 +747,8 @@ TEST_P(Copy, Case) {
   auto before = fake.files;
   Patcher patcher{.fake = &fake, .verdict = c.verdict};
 
-  const Outcome status = repair_in_copy(fake, input.c_str(), output.c_str(), patch_copy, &patcher);
+  const Outcome status =
+      repair_in_copy(fake, fake, input.c_str(), output.c_str(), patch_copy, &patcher);
 
   EXPECT_EQ(status, c.want);
   // The copy holds the input as it was, up to its stated length.
@@ -783,8 +829,8 @@ TEST(Files, PositionalReadAndWrite) {
 TEST(Files, CopyOfAMissingInput) {
   FakeFiles fake;
   Patcher patcher{.fake = &fake, .verdict = Outcome::done};
-  EXPECT_EQ(repair_in_copy(fake, path_of("in.zip").c_str(), path_of("out.zip").c_str(), patch_copy,
-                           &patcher),
+  EXPECT_EQ(repair_in_copy(fake, fake, path_of("in.zip").c_str(), path_of("out.zip").c_str(),
+                           patch_copy, &patcher),
             Outcome::not_found);
   EXPECT_EQ(patcher.calls, 0);
   EXPECT_TRUE(fake.files.empty());
@@ -833,8 +879,8 @@ TEST_F(SystemDirectory, RepairInCopy) {
     SCOPED_TRACE(output_exists ? "over an output" : "no output");
     if (output_exists) write(dir / "out.zip", "the output of an earlier run");
     Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-    EXPECT_EQ(repair_in_copy(system_files(), (dir / "in.zip").c_str(), (dir / "out.zip").c_str(),
-                             patch_copy, &patcher),
+    EXPECT_EQ(repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
+                             (dir / "out.zip").c_str(), patch_copy, &patcher),
               Outcome::done);
     EXPECT_TRUE(patcher.seen == input) << "the copy differs from the input";
     EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
@@ -847,8 +893,8 @@ TEST_F(SystemDirectory, RepairInCopyRefused) {
   write(dir / "in.zip", repeated(1000));
   write(dir / "out.zip", "the output of an earlier run");
   Patcher patcher{.fake = nullptr, .verdict = Outcome::broken};
-  EXPECT_EQ(repair_in_copy(system_files(), (dir / "in.zip").c_str(), (dir / "out.zip").c_str(),
-                           patch_copy, &patcher),
+  EXPECT_EQ(repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
+                           (dir / "out.zip").c_str(), patch_copy, &patcher),
             Outcome::broken);
   EXPECT_EQ(contents(dir / "out.zip"), "the output of an earlier run");
   EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
@@ -861,8 +907,9 @@ TEST_F(SystemDirectory, RepairInCopyOfAPipe) {
   ASSERT_EQ(mkfifo((dir / "in.zip").c_str(), 0600), 0);
   std::thread writer([&] { write(dir / "in.zip", input); });
   Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-  const Outcome status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
-                                        (dir / "out.zip").c_str(), patch_copy, &patcher);
+  const Outcome status =
+      repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
+                     (dir / "out.zip").c_str(), patch_copy, &patcher);
   writer.join();
   EXPECT_EQ(status, Outcome::done);
   std::string want = input;
@@ -910,8 +957,9 @@ TEST_F(SystemSignals, AHeldSignalEndsTheCopy) {
     close(fd);
   });
   Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-  const Outcome status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
-                                        (dir / "out.zip").c_str(), patch_copy, &patcher);
+  const Outcome status =
+      repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
+                     (dir / "out.zip").c_str(), patch_copy, &patcher);
   const int delivered = terminations;
   returned = true;
   writer.join();
@@ -931,8 +979,9 @@ TEST_F(SystemSignals, ASignalBlockedBeforeDoesNotEndTheCopy) {
   pthread_sigmask(SIG_BLOCK, &term, &saved);
   raise(SIGTERM);
   Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-  const Outcome status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
-                                        (dir / "out.zip").c_str(), patch_copy, &patcher);
+  const Outcome status =
+      repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
+                     (dir / "out.zip").c_str(), patch_copy, &patcher);
   const int delivered = terminations;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   EXPECT_EQ(status, Outcome::done);

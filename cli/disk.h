@@ -1,13 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The platform primitives under the load and save policy of cli/files.cc:
-// one implementation per platform (files-posix.cc, files-win32.cc) and an
-// in-memory fake that fails on demand (files_test.cc). Each primitive is one
-// system call or close to it; what to do with the results is files.cc's.
+// The bottom of the file layer, under the save (save.h) and the output: how
+// a path is spelled, what an open file is, the platform's file primitives
+// behind one interface (disk-posix.cc, disk-win32.cc, and an in-memory fake
+// that fails on demand in save_test.cc), and the loops that move a whole
+// buffer through them. Each primitive is one system call or close to it;
+// what to do with the results is save.cc's.
 #pragma once
 
 #include <cstdint>
 
-#include "cli/file-io.h"
+// A path as the platform's file interface takes it: UTF-16 on Windows, so
+// that any name reaches the file system intact; bytes elsewhere.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using File = intptr_t;
+constexpr File kNoFile = -1;  // also INVALID_HANDLE_VALUE
+
+// One read or write moves at most this much; larger requests are split.
+constexpr uint64_t kMaxTransfer = uint64_t{1} << 30;
 
 // The directory part of a path ends after the last of these: '/' on POSIX;
 // '/', '\' or the colon of a drive ("C:a.zip") on Windows.
@@ -26,17 +41,20 @@ enum class FileKind {
 
 enum class CreateResult { created, exists, failed };
 
-class FileSystem : public FileWriter {
+class Disk {
  public:
+  // The most one read or write asks for: kMaxTransfer. The tests' fake states
+  // less, so that rows of a few bytes show requests being split.
+  virtual uint64_t max_transfer() { return kMaxTransfer; }
   virtual File open_read(const PathChar* path) = 0;
   // The kind of an open file and, for a regular one, its length.
   virtual FileKind kind(File file, uint64_t* length) = 0;
-  // Advice on the image before `count` bytes are read into it; `populate`
-  // when they will all be written (a regular file), not for a stream.
-  virtual void prepare_image(uint8_t* image, uint64_t count, bool populate) = 0;
   // One read of at most `count` (<= max_transfer()) bytes: the count read, 0 at
   // the end of the file, -1 on an error.
   virtual int64_t read(File file, uint8_t* into, uint64_t count) = 0;
+  // One write of at most `count` (<= max_transfer()) bytes: the count written,
+  // or -1 on an error.
+  virtual int64_t write(File file, const uint8_t* bytes, uint64_t count) = 0;
   // A new file at `path` that did not exist before (0666 less the umask on
   // POSIX; never through a link), open for reading and writing; *file is
   // kNoFile unless created.
@@ -55,30 +73,25 @@ class FileSystem : public FileWriter {
   // through it if it is a link.
   virtual bool replace(const PathChar* from, const PathChar* to) = 0;
   virtual void remove(const PathChar* path) = 0;
-  // From hold to release, the signals or console events that end the process
-  // wait; they take effect after the release. Hold fails only where it has
-  // to make something first (Windows: an event).
-  virtual bool hold_interrupts() = 0;
-  virtual void release_interrupts() = 0;
-  // Whether a held signal or console event is waiting: a long step gives up
-  // so that it takes effect at the release rather than after the step.
-  virtual bool interrupt_waiting() = 0;
-  virtual uint64_t process_id() = 0;
 
  protected:
-  ~FileSystem() = default;
+  ~Disk() = default;
 };
 
-// The platform's own file system.
-FileSystem& system_files();
+// The platform's own file primitives.
+Disk& system_disk();
 
-// The copy of an input moves at most this much a step, through a buffer of
-// this size where it reads and writes.
-constexpr uint64_t kCopyStep = 4 * 1024 * 1024;
+// Writes all `count` bytes to `file` through `disk`, in pieces of at most
+// disk.max_transfer(): the loop of the save and of the output. Returns false
+// on the first failed or empty write.
+bool write_all(Disk& disk, File file, const void* bytes, uint64_t count);
+
+// The same through the platform's own writes: how the output reaches
+// standard output.
+bool write_all(File file, const void* bytes, uint64_t count);
 
 // Reads exactly `count` bytes at `offset`, or writes all of them there, in
-// pieces of at most files.max_transfer(). False on an error, or for the read on the
-// end of the file first.
-bool read_all_at(FileSystem& files, File file, uint64_t offset, uint8_t* into, uint64_t count);
-bool write_all_at(FileSystem& files, File file, uint64_t offset, const uint8_t* bytes,
-                  uint64_t count);
+// pieces of at most disk.max_transfer(). False on an error, or for the read
+// on the end of the file first.
+bool read_all_at(Disk& disk, File file, uint64_t offset, uint8_t* into, uint64_t count);
+bool write_all_at(Disk& disk, File file, uint64_t offset, const uint8_t* bytes, uint64_t count);

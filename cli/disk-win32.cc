@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The Windows primitives under cli/files.cc.
+// The Windows file primitives under cli/save.cc and the output.
 #include <windows.h>
 
-#include "cli/file-system.h"
+#include "cli/disk.h"
+#include "cli/image.h"
 
 namespace {
 
@@ -15,22 +16,7 @@ OVERLAPPED overlapped_at(uint64_t offset) {
   return at;
 }
 
-// Not signalled while a temporary file exists; signalled once it has been
-// moved into place or removed. A console control event waits for it.
-HANDLE saved_event = nullptr;
-
-// Set by a console control event that waits for the release.
-volatile LONG event_waiting = 0;
-
-// Ctrl+C, Ctrl+Break or a closing console while a temporary file exists: the
-// process ends only once the file has been moved into place or removed.
-BOOL WINAPI hold_until_saved(DWORD) {
-  InterlockedExchange(&event_waiting, 1);
-  WaitForSingleObject(saved_event, INFINITE);
-  return FALSE;  // the next handler, by default the one that ends the process
-}
-
-class Win32Files final : public FileSystem {
+class Win32Disk final : public Disk {
  public:
   File open_read(const wchar_t* path) override {
     // A directory cannot be opened this way: it is not found, as on POSIX.
@@ -46,10 +32,6 @@ class Win32Files final : public FileSystem {
     *length = static_cast<uint64_t>(size.QuadPart);
     return FileKind::regular;
   }
-
-  // The image is static storage, committed page by page as the read fills
-  // it: no advice to give.
-  void prepare_image(uint8_t*, uint64_t, bool) override {}
 
   int64_t read(File file, uint8_t* into, uint64_t count) override {
     DWORD n = 0;
@@ -98,38 +80,14 @@ class Win32Files final : public FileSystem {
   }
 
   void remove(const wchar_t* path) override { DeleteFileW(path); }
-
-  bool hold_interrupts() override {
-    saved_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (saved_event == nullptr) return false;
-    event_waiting = 0;
-    if (SetConsoleCtrlHandler(hold_until_saved, TRUE)) return true;
-    CloseHandle(saved_event);
-    saved_event = nullptr;
-    return false;
-  }
-
-  void release_interrupts() override {
-    // In this order: a handler that is waiting holds the handler list, so
-    // the removal waits for it; once removed, no handler waits on the event
-    // any more and it can be closed.
-    SetEvent(saved_event);
-    SetConsoleCtrlHandler(hold_until_saved, FALSE);
-    CloseHandle(saved_event);
-    saved_event = nullptr;
-  }
-
-  bool interrupt_waiting() override { return event_waiting != 0; }
-
-  uint64_t process_id() override { return GetCurrentProcessId(); }
 };
 
-Win32Files win32_files;
+Win32Disk win32_disk;
 
 }  // namespace
 
-FileSystem& system_files() { return win32_files; }
+Disk& system_disk() { return win32_disk; }
 
-bool write_all(File file, const void* bytes, uint64_t count) {
-  return write_all(win32_files, file, bytes, count);
-}
+// The image is static storage, committed page by page as the read fills it:
+// no advice to give.
+void prepare_image(uint8_t*, uint64_t, bool) {}

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The POSIX file primitives under cli/save.cc and the output.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/disk.h"
+#include "cli/image.h"
+
+namespace {
+
+class PosixDisk final : public Disk {
+ public:
+  File open_read(const char* path) override { return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC); }
+
+  FileKind kind(File file, uint64_t* length) override {
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) != 0 || S_ISDIR(st.st_mode)) return FileKind::unusable;
+    if (!S_ISREG(st.st_mode)) return FileKind::stream;
+    *length = static_cast<uint64_t>(st.st_size);
+    return FileKind::regular;
+  }
+
+  int64_t read(File file, uint8_t* into, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(static_cast<int>(file), into, count);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  CreateResult create_new(const char* path, File* file) override {
+    *file = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (*file >= 0) return CreateResult::created;
+    return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
+  }
+
+  int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = ::write(static_cast<int>(file), bytes, count);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  // copy_file_range() (Linux 4.5) copies within the kernel, sharing the
+  // blocks where the file system can; it refuses some pairs of files (ENOSYS,
+  // EXDEV, EINVAL, EOPNOTSUPP), for which the caller reads and writes.
+  int64_t copy([[maybe_unused]] File from, [[maybe_unused]] File to,
+               [[maybe_unused]] uint64_t count) override {
+#ifdef __linux__
+    for (;;) {
+      const ssize_t n =
+          copy_file_range(static_cast<int>(from), nullptr, static_cast<int>(to), nullptr, count, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+#else
+    return -1;
+#endif
+  }
+
+  int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = pread(static_cast<int>(file), into, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
+    for (;;) {
+      const ssize_t n = pwrite(static_cast<int>(file), bytes, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  bool close(File file) override { return ::close(static_cast<int>(file)) == 0; }
+
+  // rename() replaces a link at `to` rather than writing through it.
+  bool replace(const char* from, const char* to) override { return rename(from, to) == 0; }
+
+  void remove(const char* path) override { unlink(path); }
+};
+
+PosixDisk posix_disk;
+
+}  // namespace
+
+Disk& system_disk() { return posix_disk; }
+
+// Transparent huge pages: the kernel fills the image 2 MiB at a time, which
+// saves thousands of page faults and TLB misses on a large archive; copying
+// into small pages measured four times slower. An input of at least one huge
+// page gets huge pages up to its end, at most 2 MiB more than it needs; a
+// smaller one keeps small pages, so that it costs only the memory it needs.
+// The pages are made in one call before the read rather than a fault each;
+// a stream of unknown length gets the advice only.
+//
+// Both are Linux calls (MADV_HUGEPAGE since 2.6.38, MADV_POPULATE_WRITE since
+// 5.14). Elsewhere, or where the kernel does not take the advice, the image
+// gets small pages, one fault each as the read fills it: the same result,
+// a large archive read some times slower.
+void prepare_image([[maybe_unused]] uint8_t* image, [[maybe_unused]] uint64_t count,
+                   [[maybe_unused]] bool populate) {
+#ifdef MADV_HUGEPAGE
+  if (count >= kHugePage)
+    madvise(image, (count + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  if (populate && count > 0) madvise(image, count, MADV_POPULATE_WRITE);
+#endif
+}

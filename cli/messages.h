@@ -117,4 +117,12 @@ constexpr std::string_view kVersion =
 // The first line of a usage error, before the unknown option or the reason.
 constexpr std::string_view kUnknownOption = "dorvane: unknown option ";
 constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
+// -x or --exec last, without its pattern: the option follows.
+constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
+// A pattern that matches nothing: the pattern, then why.
+constexpr std::string_view kBadPattern = "dorvane: invalid pattern ";
+constexpr std::string_view kPatternEmpty = ": it is empty\n";
+constexpr std::string_view kPatternTrailingBackslash = ": it ends in a '\\' that escapes nothing\n";
+constexpr std::string_view kPatternUnclosedSet = ": a '[' has no ']' in its segment\n";
+constexpr std::string_view kTooManyPatterns = "dorvane: more than 4096 patterns\n";
 constexpr std::string_view kTryHelp = "Try 'dorvane --help' for more information.\n";

@@ -187,5 +187,5 @@ void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const Ent
   trace_count(trace, changed);
   trace_text(trace, " of ");
   trace_count(trace, check.entries);
-  trace_text(trace, changed == 1 ? " entry would change\n" : " entries would change\n");
+  trace_text(trace, " entries would change\n");
 }

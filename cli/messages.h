@@ -89,14 +89,25 @@ constexpr std::array<std::string_view, kOutcomeCount> kOutcomeMessages = {
 constexpr std::string_view kOptionUsage = "Usage: dorvane [OPTION]... [--] ARCHIVE...\n";
 constexpr std::string_view kHelp =
     "Writes a copy of each ZIP ARCHIVE beside it as ARCHIVE.fixed.zip. Without\n"
-    "-u, its records are walked from the first byte and every entry becomes a\n"
-    "regular file with mode 0755 (rwxr-xr-x). Without any option, dorvane takes\n"
-    "exactly one ARCHIVE.\n"
+    "-u, -x or -a, its records are walked from the first byte and every entry\n"
+    "becomes a regular file with mode 0755 (rwxr-xr-x). Without any option,\n"
+    "dorvane takes exactly one ARCHIVE.\n"
     "\n"
     "  -u, --unix      find the entries from the central directory and mark each\n"
     "                  one that records no Unix mode as made on Unix with mode\n"
     "                  0755 (a directory as a directory), so that every\n"
     "                  extractor applies it; entries with a mode keep it\n"
+    "  -x, --exec=PATTERN\n"
+    "                  entries whose name matches PATTERN are programs (0755);\n"
+    "                  as in .gitignore: '*', '?', '[...]' within a segment,\n"
+    "                  '**' across; without '/', the last segment at any depth\n"
+    "  -a, --auto      entries whose content starts with '#!', an ELF or a\n"
+    "                  Mach-O header are programs too\n"
+    "                  With -x or -a every entry gets a mode from the central\n"
+    "                  directory: directories 0755, links kept, programs 0755,\n"
+    "                  every other file 0644.\n"
+    "  -c, --check     write nothing: list the entries that would change and\n"
+    "                  their count; exit 0 if none would, 1 if some would\n"
     "  -n, --no-wait   end without the key prompt and the wait for a key\n"
     "  -h, --help      show this help and end\n"
     "  -V, --version   show the version and the license and end\n"
@@ -106,8 +117,11 @@ constexpr std::string_view kHelp =
     "Japanese) on standard output; usage errors go to standard error. Unless -n\n"
     "is given, dorvane then waits for a key on the terminal.\n"
     "\n"
+    "Example: dorvane -n -x bootstrap -a bundle.zip\n"
+    "\n"
     "Exit status: 0 when every ARCHIVE was repaired, 1 when one could not be,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error; with --check, 0 when no entry would change, 1 when\n"
+    "some would, 2 for a usage error or an ARCHIVE that cannot be read.\n";
 constexpr std::string_view kVersion =
     "dorvane " DORVANE_VERSION
     "\n"

@@ -95,6 +95,22 @@ void trace_why(Trace& trace, const Decision& decision) {
   trace_text(trace, ")");
 }
 
+// The archive as the content test sees it: without the central directory.
+// No entry's local header or data lies there in an archive a writer made;
+// one that does would be read from bytes that marking changes, and a second
+// run would decide it otherwise. Such a read fails: not read.
+struct OutsideDirectory {
+  const ArchiveSource* archive;
+  uint64_t start;
+  uint64_t end;
+};
+
+bool read_outside(void* context, uint64_t offset, uint8_t* into, size_t count) {
+  const OutsideDirectory& o = *static_cast<const OutsideDirectory*>(context);
+  if (offset < o.end && offset + count > o.start) return false;
+  return o.archive->read(o.archive->context, offset, into, count);
+}
+
 }  // namespace
 
 Decision decide(const uint8_t* header, const Rules& rules, ContentReader& reader,
@@ -138,10 +154,12 @@ void apply(uint8_t* header, const Decision& decision) {
 uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, const Rules& rules,
                           const ArchiveSource& archive, EntryNote* notes) {
   ContentReader reader;
+  OutsideDirectory outside{&archive, directory.offset, directory.offset + directory.size};
+  const ArchiveSource contents{read_outside, &outside, archive.length};
   uint64_t changed = 0;
   uint64_t i = 0;
   for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at), ++i) {
-    const Decision decision = decide(bytes + at, rules, reader, archive, directory.shift);
+    const Decision decision = decide(bytes + at, rules, reader, contents, directory.shift);
     notes[i] = note_of(decision);
     if (decision.changes) ++changed;
   }

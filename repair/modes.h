@@ -72,7 +72,9 @@ Decision decision_of(const uint8_t* header, EntryNote note);
 void apply(uint8_t* header, const Decision& decision);
 
 // Decides every entry of a complete, checked directory into notes[0,
-// check.entries): the count of entries that would change.
+// check.entries): the count of entries that would change. A content whose
+// local header or first bytes lie inside the directory is not read, so that
+// what marking writes there cannot change a second run's decision.
 uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, const Rules& rules,
                           const ArchiveSource& archive, EntryNote* notes);
 

@@ -159,6 +159,17 @@ const Case kCases[] = {
      12},
 };
 
+// An archive of `entries` whose directory states each entry's true sizes
+// (the builder states 7), so that no content read runs into the directory.
+HandMade archive(const std::vector<Entry>& entries) {
+  HandMade a = make_archive(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    set32(a.bytes, a.headers[i] + 20, static_cast<uint32_t>(entries[i].data.size()));
+    set32(a.bytes, a.headers[i] + 24, static_cast<uint32_t>(entries[i].data.size()));
+  }
+  return a;
+}
+
 struct Result {
   std::string trace;
   std::string output;
@@ -199,7 +210,7 @@ class Decides : public testing::TestWithParam<Case> {};
 // nothing.
 TEST_P(Decides, TheModeAndOnlyItsBytes) {
   const Case& c = GetParam();
-  HandMade a = make_archive({c.entry});
+  HandMade a = archive({c.entry});
   set16(a.bytes, a.headers[0] + 8, c.flags);
   set16(a.bytes, a.headers[0] + 10, c.method);
   const Rules rules{c.patterns, c.automatic};
@@ -228,17 +239,36 @@ TEST(Modes, TheLastPatternANoteHolds) {
   std::vector<std::string> text(kMaxPatterns, "nothing");
   text.back() = "run";
   const std::vector<std::string_view> patterns(text.begin(), text.end());
-  const Result r = run(make_archive({{"run", kDos, 0}}).bytes, Rules{patterns, false});
+  const Result r = run(archive({{"run", kDos, 0}}).bytes, Rules{patterns, false});
   EXPECT_NE(r.trace.find(" mode:100755 set (pattern 4096)\n"), std::string::npos) << r.trace;
+}
+
+// An entry whose data would start inside the central directory is not read:
+// marking changes bytes there, and a second run would decide otherwise.
+TEST(Modes, DataInsideTheDirectoryIsNotRead) {
+  std::string zip;
+  put_local_header(zip, "a", "#!/bin/sh");
+  const size_t b_at = zip.size();
+  put_local_header(zip, "", "");  // no name, no data: what follows is the directory
+  const size_t directory_at = zip.size();
+  put_directory_header(zip, "a", kMadeByDos, 0x20, 0);
+  put_directory_header(zip, "b", kMadeByDos, 0x20, static_cast<uint32_t>(b_at));
+  put_end_record(zip, 2, static_cast<uint32_t>(zip.size() - directory_at),
+                 static_cast<uint32_t>(directory_at));
+  const Result r = run(zip, Rules{{}, true});
+  EXPECT_EQ(r.trace,
+            "central directory\n filename:a\n mode:100755 set (content)\n\n"
+            "central directory\n filename:b\n mode:100644 set (default, content not read)\n\n"
+            "end  of  central directory\n\n");
 }
 
 // --check's report: the entries that would change, their modes now (none
 // recorded: dashes) and after, then the count.
 TEST(Modes, ReportsWhatWouldChange) {
-  const HandMade a = make_archive({{"bin/", kUnix, 0x41ED0010},
-                                   {"bin/run", kDos, 0x20, "#!/bin/sh"},
-                                   {"notes.txt", kUnix, 0x81800000, "x"},
-                                   {"ok.txt", kUnix, 0x81A40000, "y"}});
+  const HandMade a = archive({{"bin/", kUnix, 0x41ED0010},
+                              {"bin/run", kDos, 0x20, "#!/bin/sh"},
+                              {"notes.txt", kUnix, 0x81800000, "x"},
+                              {"ok.txt", kUnix, 0x81A40000, "y"}});
   ArchiveBytes memory{reinterpret_cast<const uint8_t*>(a.bytes.data()), a.bytes.size()};
   const ArchiveSource source = memory_source(&memory);
   Directory directory;

@@ -110,6 +110,16 @@ int repair_image(const PathChar* input, const PathChar* output) {
   return 0;
 }
 
+// The repair of --unix or the rules, and its message. On a terminal, after
+// --unix kept programs without an execute bit, a hint names -a.
+int repair_in_copy(const PathChar* input, const PathChar* output, const Rules& rules) {
+  uint64_t kept_programs = 0;
+  const int code =
+      report(repair_unix(input, output, rules, trace, show_hints ? &kept_programs : nullptr));
+  if (code == 0 && kept_programs > 0) output_message(kHintAuto);
+  return code;
+}
+
 // --check of one archive: the entries that would change and their count, or
 // the message of why it cannot be read. Returns 0 when nothing would
 // change, 1 when something would, 2 when the archive cannot be read.
@@ -136,8 +146,7 @@ int repair_archive(const PathChar* input, const Options& options, const Rules& r
   PathChar* suffix = std::copy_n(input, input_len, output);
   *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
 
-  if (options.unix_repair || has_rules(rules))
-    return report(repair_unix(input, output, rules, trace));
+  if (options.unix_repair || has_rules(rules)) return repair_in_copy(input, output, rules);
   return repair_image(input, output);
 }
 

@@ -66,6 +66,15 @@ constexpr std::string_view kHintMsdosHost =
     "f\x82\xB3\x82\xB9\x82\xE9\x82\xC9\x82\xCD --unix \x82\xF0\x95t\x82\xAF\x82\xC4\x89\xBA"
     "\x82\xB3\x82\xA2\n";
 
+// After a --unix run on a terminal that kept entries whose content is a
+// program but whose recorded mode has no execute bit: "ヒント: 実行ビットの
+// ないプログラムを保ちました。-a を付けると 0755 にできます"
+constexpr std::string_view kHintAuto =
+    "\x83q\x83\x93\x83g: \x8E\xC0\x8Ds\x83r\x83"
+    "b\x83g\x82\xCC\x82\xC8\x82\xA2\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x95\xDB\x82\xBF\x82"
+    "\xDC\x82\xB5\x82\xBD\x81"
+    "B-a \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6 0755 \x82\xC9\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
+
 // The size message with the input's length in decimal in place of %d.
 constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));
 constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d") + 2);

@@ -63,7 +63,8 @@ struct Checked {
   EntryNote* notes = nullptr;  // inside the same allocation, after the directory
   bool checked = false;
   DirectoryCheck check = {};
-  uint64_t changed = 0;  // entries that the decisions change
+  uint64_t changed = 0;               // entries that the decisions change
+  uint64_t* kept_programs = nullptr;  // where asked: count_kept_programs
 };
 
 // Finds, reads, checks and decides the directory of `source`, an archive in
@@ -88,6 +89,8 @@ Outcome read_directory(FileSystem& files, File file, const ArchiveSource& source
   c.checked = true;
   if (!c.check.complete) return *read_failed ? Outcome::read_failed : Outcome::broken;
   c.changed = decide_directory(c.bytes, c.directory, rules, source, c.notes);
+  if (c.kept_programs != nullptr && !has_rules(rules))
+    *c.kept_programs = count_kept_programs(c.bytes, c.directory, source);
   // A read that failed while the contents were tested would leave an entry
   // decided on bytes it never had.
   return *read_failed ? Outcome::read_failed : Outcome::done;
@@ -118,13 +121,14 @@ Outcome copy_and_mark(void* context, FileSystem& files, File copy) {
 
 }  // namespace
 
-Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules,
-                    Trace& trace) {
+Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules, Trace& trace,
+                    uint64_t* kept_programs) {
   FileSystem& files = system_files();
   Input in;
   Outcome outcome = open_input(files, input, &in);
   if (outcome != Outcome::done) return outcome;
   UnixCopy u{.input = &in, .rules = &rules};
+  u.c.kept_programs = kept_programs;
   outcome = save_with(files, output, copy_and_mark, &u);
   close_input(files, in);
   // Traced only now, with no temporary file left and no interrupt held: a

@@ -17,9 +17,10 @@
 // the copy at `output`; then traces the entries that passed their checks to
 // `trace` (not flushed). Outcome: as open_input and save_with (files.h),
 // broken where the directory is refused, out_of_memory where it cannot be
-// held.
-Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules,
-                    Trace& trace);
+// held. Without rules and where `kept_programs` is given, it gets the count
+// of entries kept without an execute bit whose content is a program.
+Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules, Trace& trace,
+                    uint64_t* kept_programs = nullptr);
 
 // --check: reads `input` where it lies and writes nothing. Reports to
 // `report` (not flushed) every entry that `rules` would change and the

@@ -167,6 +167,23 @@ uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, cons
   return changed;
 }
 
+uint64_t count_kept_programs(const uint8_t* bytes, const Directory& directory,
+                             const ArchiveSource& archive) {
+  ContentReader reader;
+  OutsideDirectory outside{&archive, directory.offset, directory.offset + directory.size};
+  const ArchiveSource contents{read_outside, &outside, archive.length};
+  uint64_t count = 0;
+  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at)) {
+    const uint8_t* header = bytes + at;
+    const uint32_t mode = le32(header + kDirectoryExternalAttrs) >> 16;
+    if (records_unix_mode(header) && (mode & kModeTypeMask) == kModeRegular && (mode & 0111) == 0 &&
+        read_content(reader, contents, directory.shift, header) == Content::program)
+      ++count;
+  }
+  end_content(reader);
+  return count;
+}
+
 void trace_rules(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
                  const EntryNote* notes, Trace& trace) {
   if (!check.complete) return trace_directory(bytes, directory, check, trace);

@@ -78,6 +78,12 @@ void apply(uint8_t* header, const Decision& decision);
 uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, const Rules& rules,
                           const ArchiveSource& archive, EntryNote* notes);
 
+// For the hint after --unix: the entries of a complete, checked directory
+// that it keeps as regular files without an execute bit although their
+// content starts as a program does.
+uint64_t count_kept_programs(const uint8_t* bytes, const Directory& directory,
+                             const ArchiveSource& archive);
+
 // The room `notes` needs for a directory of `size` bytes: one note for each
 // 46 bytes, the shortest entry.
 inline uint64_t max_entries(uint64_t size) { return size / kDirectoryHeaderLen; }

@@ -91,9 +91,10 @@ constexpr uint32_t kMarkedPlainFile = 0x81A40000;
 constexpr uint32_t kMarkedDirectory = 0x41ED0010;
 
 // The file type bits of a Unix mode, in the attributes' upper 16 bits, and
-// the type of a symbolic link.
+// the types of a symbolic link and a regular file.
 constexpr uint32_t kModeTypeMask = 0170000;
 constexpr uint32_t kModeLink = 0120000;
+constexpr uint32_t kModeRegular = 0100000;
 
 // The trace's headings (man/dorvane.1, TRACE). A local or central directory
 // heading is followed by the record's name.

@@ -55,26 +55,42 @@ def stored_large(path):
                     entry.write(rng.randbytes(4 * 1024 * 1024))
 
 
+def deflated_large(path):
+    # 1 GiB in 10,000 deflated entries of incompressible bytes, a tenth of
+    # them scripts, for the rules: -a inflates the first bytes of each.
+    rng = random.Random(4)
+    size = 1024 * 1024 * 1024 // 10_000
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for i in range(10_000):
+            head = b"#!/bin/sh\n" if i % 10 == 0 else b""
+            z.writestr("app/d%03d/file-%05d" % (i % 100, i), head + rng.randbytes(size))
+
+
 # The archives by name (NAME.zip), in the order of the report: those of the
 # default run, and those of --unix, which takes archives of any size.
 ARCHIVES = [("one-entry", one_entry), ("65535-entries", many_entries),
             ("400-deflated", deflated), ("stored-64MiB", stored)]
 UNIX_ARCHIVES = [("stored-64MiB", stored), ("stored-1GiB", stored_large)]
+# Those of the rules, -a and --check -a.
+RULES_ARCHIVES = [("deflated-1GiB", deflated_large)]
 NAMES = [name for name, _ in ARCHIVES]
 UNIX_NAMES = [name for name, _ in UNIX_ARCHIVES]
+RULES_NAMES = [name for name, _ in RULES_ARCHIVES]
 
 
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, make in dict(ARCHIVES + UNIX_ARCHIVES).items():
+    for name, make in dict(ARCHIVES + UNIX_ARCHIVES + RULES_ARCHIVES).items():
         path = os.path.join(out, name + ".zip")
         if not os.path.exists(path):
             make(path + ".part")
             os.replace(path + ".part", path)
-    # For bench/run: the default run's archives, then --unix's.
+    # For bench/run: the default run's archives, then --unix's, then the
+    # rules'.
     print(" ".join(NAMES))
     print(" ".join(UNIX_NAMES))
+    print(" ".join(RULES_NAMES))
 
 
 if __name__ == "__main__":

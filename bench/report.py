@@ -10,7 +10,7 @@ import sys
 # The archives' names come from make_archives.py, which leaves no bytecode in
 # the tree.
 sys.dont_write_bytecode = True
-from make_archives import NAMES, UNIX_NAMES  # noqa: E402
+from make_archives import NAMES, RULES_NAMES, UNIX_NAMES  # noqa: E402
 
 archives, results = sys.argv[1], sys.argv[2]
 
@@ -19,6 +19,9 @@ PEER_TARGET = 2.0   # each peer's median time at least this many times dorvane's
 MEMORY_SLACK = 4 * 1024 * 1024  # peak memory at most the file's size plus this
 UNIX_COPY_TARGET = 1.1  # dorvane --unix's median time at most this many times cp's
 UNIX_SLACK = 8 * 1024 * 1024  # its peak memory at most the central directory plus this
+RULES_COPY_TARGET = 1.2   # dorvane -a's median time at most this many times cp's
+CHECK_COPY_TARGET = 0.25  # dorvane --check -a's at most this many times cp's
+# The rules' peak memory: at most the central directory plus UNIX_SLACK.
 
 print("| archive | size | dorvane / cp | python / dorvane | libzip / dorvane "
       "| peak memory (limit) |")
@@ -79,6 +82,37 @@ for name in UNIX_NAMES:
         missed.append(f"{name} --unix: {to_cp:.2f} x cp, target {UNIX_COPY_TARGET}")
     if rss > limit:
         missed.append(f"{name} --unix: peak memory {rss} B over {limit} B")
+
+print()
+rules_names = [n for n in RULES_NAMES
+               if os.path.exists(os.path.join(results, n + "-rules.json"))]
+if not rules_names:
+    print("dorvane -a: not measured")
+else:
+    print("| archive | size | -a / cp | --check -a / cp | peak memory -a, --check (limit) |")
+    print("|---|---:|---:|---:|---:|")
+for name in rules_names:
+    base = os.path.join(results, name)
+    with open(base + "-rules.json") as f:
+        median = {r["command"]: r["median"] for r in json.load(f)["results"]}
+    rss = {}
+    for run in ("rules", "check"):
+        with open(base + "-" + run + ".rss") as f:
+            rss[run] = max(int(line) for line in f if line.strip()) * 1024
+    archive = os.path.join(archives, name + ".zip")
+    size = os.path.getsize(archive)
+    rules = median["rules"] / median["cp"]
+    check = median["check"] / median["cp"]
+    limit = directory_size(archive) + UNIX_SLACK
+    print(f"| {name} | {size:,} B | {rules:.2f} | {check:.3f} "
+          f"| {rss['rules'] / 2**20:.1f}, {rss['check'] / 2**20:.1f} MiB ({limit / 2**20:.1f} MiB) |")
+    if rules > RULES_COPY_TARGET:
+        missed.append(f"{name} -a: {rules:.2f} x cp, target {RULES_COPY_TARGET}")
+    if check > CHECK_COPY_TARGET:
+        missed.append(f"{name} --check -a: {check:.3f} x cp, target {CHECK_COPY_TARGET}")
+    for run, value in rss.items():
+        if value > limit:
+            missed.append(f"{name} {run}: peak memory {value} B over {limit} B")
 
 print()
 for line in missed:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cli/image.h"
 #include "cli/messages.h"
@@ -12,6 +13,9 @@
 #include "cli/pause.h"
 #include "cli/save.h"
 #include "cli/unix-repair.h"
+#include "cli/utf8.h"
+#include "repair/modes.h"
+#include "repair/pattern.h"
 #include "repair/walk.h"
 
 namespace {
@@ -106,9 +110,35 @@ int repair_image(const PathChar* input, const PathChar* output) {
   return 0;
 }
 
+// The repair of --unix or the rules, and its message. On a terminal, after
+// --unix kept programs without an execute bit, a hint names -a.
+int repair_in_copy(const PathChar* input, const PathChar* output, const Rules& rules) {
+  uint64_t kept_programs = 0;
+  const int code =
+      report(repair_unix(input, output, rules, trace, show_hints ? &kept_programs : nullptr));
+  if (code == 0 && kept_programs > 0) output_message(kHintAuto);
+  return code;
+}
+
+// --check of one archive: the entries that would change and their count, or
+// the message of why it cannot be read. Returns 0 when nothing would
+// change, 1 when something would, 2 when the archive cannot be read.
+int check_one(const PathChar* input, const Rules& rules) {
+  uint64_t changed = 0;
+  const Outcome outcome = check_archive(input, rules, trace, &changed);
+  if (outcome != Outcome::done) {
+    report(outcome);
+    return 2;
+  }
+  trace_flush(trace);
+  return changed > 0 ? 1 : 0;
+}
+
 // Repairs one archive, as the only one or one of several: its trace and its
-// message. Returns the exit code of a run on it alone, 0 or 1.
-int repair_archive(const PathChar* input, const Options& options) {
+// message. Returns the exit code of a run on it alone, 0 or 1 (with
+// --check, 0, 1 or 2).
+int repair_archive(const PathChar* input, const Options& options, const Rules& rules) {
+  if (options.check) return check_one(input, rules);
   const size_t input_len = std::char_traits<PathChar>::length(input);
   if (input_len > kInputPathMax) return report(kNameTooLong, 1);
 
@@ -116,18 +146,18 @@ int repair_archive(const PathChar* input, const Options& options) {
   PathChar* suffix = std::copy_n(input, input_len, output);
   *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
 
-  if (options.unix_repair) return report(repair_unix(input, output, trace));
+  if (options.unix_repair || has_rules(rules)) return repair_in_copy(input, output, rules);
   return repair_image(input, output);
 }
 
 // An unknown option is shown this long at most.
 constexpr size_t kShownOptionMax = 64;
 
-// The line that names the unknown option: "-x" for a short one, the whole
+// `head`, then the bad option: "-z" for a short one, the whole
 // argument for a long one. Only printable ASCII is shown as it is, the rest
 // as '?': the line is the same in every locale and code page.
-size_t unknown_option_line(const Options& options, char* line) {
-  char* at = std::copy(kUnknownOption.begin(), kUnknownOption.end(), line);
+size_t option_line(std::string_view head, const Options& options, char* line) {
+  char* at = std::copy(head.begin(), head.end(), line);
   *at++ = '\'';
   const PathChar* shown = options.bad_option;
   size_t count = 1;
@@ -145,11 +175,58 @@ size_t unknown_option_line(const Options& options, char* line) {
   return static_cast<size_t>(at - line);
 }
 
+// Appends `text` as shown in a usage error, quoted: printable ASCII as it
+// is, any other byte as '?', cut after kShownOptionMax bytes.
+char* quoted(std::string_view text, char* at) {
+  *at++ = '\'';
+  for (size_t i = 0; i < std::min(text.size(), kShownOptionMax); ++i)
+    *at++ = text[i] >= 0x20 && text[i] < 0x7F ? text[i] : '?';
+  if (text.size() > kShownOptionMax) at = std::copy_n("...", 3, at);
+  *at++ = '\'';
+  return at;
+}
+
+// The patterns of -x in UTF-8, held for the whole run, and the rules that
+// point at them.
+std::vector<std::string> pattern_text;
+std::vector<std::string_view> pattern_views;
+
+// Converts and checks the patterns of `options`: false, with the reason on
+// standard error, for a pattern that matches nothing or too many patterns.
+bool take_patterns(const Options& options, Rules* rules) {
+  if (options.patterns.size() > kMaxPatterns) {
+    error_write(kTooManyPatterns.data(), kTooManyPatterns.size());
+    return false;
+  }
+  for (const PathChar* pattern : options.patterns) pattern_text.push_back(argument_utf8(pattern));
+  for (const std::string& text : pattern_text) {
+    const PatternError error = check_pattern(text);
+    if (error != PatternError::none) {
+      const std::string_view why = error == PatternError::empty ? kPatternEmpty
+                                   : error == PatternError::trailing_backslash
+                                       ? kPatternTrailingBackslash
+                                       : kPatternUnclosedSet;
+      char line[kBadPattern.size() + kShownOptionMax + 8];
+      char* at = quoted(text, std::copy(kBadPattern.begin(), kBadPattern.end(), line));
+      error_write(line, static_cast<size_t>(at - line));
+      error_write(why.data(), why.size());
+      return false;
+    }
+    pattern_views.push_back(text);
+  }
+  rules->patterns = pattern_views;
+  rules->automatic = options.automatic;
+  return true;
+}
+
 // What was wrong, the usage and where help is, on standard error.
 void show_usage_error(const Options& options) {
-  if (options.bad_option != nullptr) {
+  if (options.missing_pattern) {
+    char line[kMissingPattern.size() + kShownOptionMax + 8];
+    error_write(line, option_line(kMissingPattern, options, line));
+  } else if (options.bad_option != nullptr) {
     char line[kUnknownOption.size() + kShownOptionMax + 8];
-    error_write(line, unknown_option_line(options, line));
+    error_write(line, option_line(kUnknownOption, options, line));
   } else {
     error_write(kNoArchive.data(), kNoArchive.size());
   }
@@ -176,7 +253,7 @@ void run_driver(int argc, PathChar** argv) {
   switch (options.command) {
     case Command::one_archive:
       if (argc != 2) finish(report(kUsage, 0), true);
-      finish(repair_archive(argv[1], options), true);
+      finish(repair_archive(argv[1], options, Rules{}), true);
     case Command::help:
       print(kOptionUsage);
       print(kHelp);
@@ -190,9 +267,16 @@ void run_driver(int argc, PathChar** argv) {
     case Command::repair:
       break;
   }
-  // Each archive in turn as if it were alone; one wait at the end.
+  Rules rules;
+  if (!take_patterns(options, &rules)) {
+    error_write(kOptionUsage.data(), kOptionUsage.size());
+    error_write(kTryHelp.data(), kTryHelp.size());
+    finish(2, !options.no_wait);
+  }
+  // Each archive in turn as if it were alone; one wait at the end. The
+  // status is the worst of the archives' (--check's 2 above its 1).
   int exit_code = 0;
   for (int i = options.first_archive; i < argc; ++i)
-    if (repair_archive(argv[i], options) != 0) exit_code = 1;
+    exit_code = std::max(exit_code, repair_archive(argv[i], options, rules));
   finish(exit_code, !options.no_wait);
 }

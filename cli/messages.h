@@ -66,6 +66,15 @@ constexpr std::string_view kHintMsdosHost =
     "f\x82\xB3\x82\xB9\x82\xE9\x82\xC9\x82\xCD --unix \x82\xF0\x95t\x82\xAF\x82\xC4\x89\xBA"
     "\x82\xB3\x82\xA2\n";
 
+// After a --unix run on a terminal that kept entries whose content is a
+// program but whose recorded mode has no execute bit: "ヒント: 実行ビットの
+// ないプログラムを保ちました。-a を付けると 0755 にできます"
+constexpr std::string_view kHintAuto =
+    "\x83q\x83\x93\x83g: \x8E\xC0\x8Ds\x83r\x83"
+    "b\x83g\x82\xCC\x82\xC8\x82\xA2\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x95\xDB\x82\xBF\x82"
+    "\xDC\x82\xB5\x82\xBD\x81"
+    "B-a \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6 0755 \x82\xC9\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
+
 // The size message with the input's length in decimal in place of %d.
 constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));
 constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d") + 2);
@@ -89,14 +98,25 @@ constexpr std::array<std::string_view, kOutcomeCount> kOutcomeMessages = {
 constexpr std::string_view kOptionUsage = "Usage: dorvane [OPTION]... [--] ARCHIVE...\n";
 constexpr std::string_view kHelp =
     "Writes a copy of each ZIP ARCHIVE beside it as ARCHIVE.fixed.zip. Without\n"
-    "-u, its records are walked from the first byte and every entry becomes a\n"
-    "regular file with mode 0755 (rwxr-xr-x). Without any option, dorvane takes\n"
-    "exactly one ARCHIVE.\n"
+    "-u, -x or -a, its records are walked from the first byte and every entry\n"
+    "becomes a regular file with mode 0755 (rwxr-xr-x). Without any option,\n"
+    "dorvane takes exactly one ARCHIVE.\n"
     "\n"
     "  -u, --unix      find the entries from the central directory and mark each\n"
     "                  one that records no Unix mode as made on Unix with mode\n"
     "                  0755 (a directory as a directory), so that every\n"
     "                  extractor applies it; entries with a mode keep it\n"
+    "  -x, --exec=PATTERN\n"
+    "                  entries whose name matches PATTERN are programs (0755);\n"
+    "                  as in .gitignore: '*', '?', '[...]' within a segment,\n"
+    "                  '**' across; without '/', the last segment at any depth\n"
+    "  -a, --auto      entries whose content starts with '#!', an ELF or a\n"
+    "                  Mach-O header are programs too\n"
+    "                  With -x or -a every entry gets a mode from the central\n"
+    "                  directory: directories 0755, links kept, programs 0755,\n"
+    "                  every other file 0644.\n"
+    "  -c, --check     write nothing: list the entries that would change and\n"
+    "                  their count; exit 0 if none would, 1 if some would\n"
     "  -n, --no-wait   end without the key prompt and the wait for a key\n"
     "  -h, --help      show this help and end\n"
     "  -V, --version   show the version and the license and end\n"
@@ -106,8 +126,11 @@ constexpr std::string_view kHelp =
     "Japanese) on standard output; usage errors go to standard error. Unless -n\n"
     "is given, dorvane then waits for a key on the terminal.\n"
     "\n"
+    "Example: dorvane -n -x bootstrap -a bundle.zip\n"
+    "\n"
     "Exit status: 0 when every ARCHIVE was repaired, 1 when one could not be,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error; with --check, 0 when no entry would change, 1 when\n"
+    "some would, 2 for a usage error or an ARCHIVE that cannot be read.\n";
 constexpr std::string_view kVersion =
     "dorvane " DORVANE_VERSION
     "\n"
@@ -117,4 +140,12 @@ constexpr std::string_view kVersion =
 // The first line of a usage error, before the unknown option or the reason.
 constexpr std::string_view kUnknownOption = "dorvane: unknown option ";
 constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
+// -x or --exec last, without its pattern: the option follows.
+constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
+// A pattern that matches nothing: the pattern, then why.
+constexpr std::string_view kBadPattern = "dorvane: invalid pattern ";
+constexpr std::string_view kPatternEmpty = ": it is empty\n";
+constexpr std::string_view kPatternTrailingBackslash = ": it ends in a '\\' that escapes nothing\n";
+constexpr std::string_view kPatternUnclosedSet = ": a '[' has no ']' in its segment\n";
+constexpr std::string_view kTooManyPatterns = "dorvane: more than 4096 patterns\n";
 constexpr std::string_view kTryHelp = "Try 'dorvane --help' for more information.\n";

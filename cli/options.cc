@@ -9,6 +9,8 @@ struct Flags {
   bool version = false;
   bool no_wait = false;
   bool unix_repair = false;
+  bool automatic = false;
+  bool check = false;
 };
 
 struct Known {
@@ -18,10 +20,9 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {'h', "help", &Flags::help},
-    {'n', "no-wait", &Flags::no_wait},
-    {'u', "unix", &Flags::unix_repair},
-    {'V', "version", &Flags::version},
+    {'a', "auto", &Flags::automatic},   {'c', "check", &Flags::check},
+    {'h', "help", &Flags::help},        {'n', "no-wait", &Flags::no_wait},
+    {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -41,6 +42,17 @@ bool set_short(Flags& flags, PathChar letter) {
   for (const Known& known : kKnown)
     if (letter == static_cast<PathChar>(known.letter)) return flags.*known.flag = true;
   return false;
+}
+
+// The option that takes a pattern.
+constexpr PathChar kExecLetter = 'x';
+constexpr char kExecWord[] = "exec";
+
+// The text after "exec=" in `word`, or nullptr where `word` is not that.
+const PathChar* exec_value(const PathChar* word) {
+  for (const char* w = kExecWord; *w != '\0'; ++w, ++word)
+    if (*word != static_cast<PathChar>(*w)) return nullptr;
+  return *word == '=' ? word + 1 : nullptr;
 }
 
 // Keeps the first unknown option only; the options after it are still read,
@@ -67,15 +79,42 @@ Options parse_options(int argc, const PathChar* const* argv) {
       break;
     }
     if (arg[1] == '-') {
-      if (!set_long(flags, arg + 2)) note_unknown(options, arg, 0);
+      if (const PathChar* value = exec_value(arg + 2)) {
+        options.patterns.push_back(value);
+      } else if (is(arg + 2, kExecWord)) {
+        if (i + 1 < argc) {
+          options.patterns.push_back(argv[++i]);
+        } else if (options.bad_option == nullptr) {
+          note_unknown(options, arg, 0);
+          options.missing_pattern = true;
+        }
+      } else if (!set_long(flags, arg + 2)) {
+        note_unknown(options, arg, 0);
+      }
       continue;
     }
-    for (int at = 1; arg[at] != 0; ++at)
-      if (!set_short(flags, arg[at])) note_unknown(options, arg, at);
+    for (int at = 1; arg[at] != 0; ++at) {
+      if (arg[at] != kExecLetter) {
+        if (!set_short(flags, arg[at])) note_unknown(options, arg, at);
+        continue;
+      }
+      // The rest of the argument, or else the next one, is the pattern.
+      if (arg[at + 1] != 0) {
+        options.patterns.push_back(arg + at + 1);
+      } else if (i + 1 < argc) {
+        options.patterns.push_back(argv[++i]);
+      } else if (options.bad_option == nullptr) {
+        note_unknown(options, arg, at);
+        options.missing_pattern = true;
+      }
+      break;
+    }
   }
   options.first_archive = i;
   options.no_wait = flags.no_wait;
   options.unix_repair = flags.unix_repair;
+  options.automatic = flags.automatic;
+  options.check = flags.check;
 
   // A usage error outranks help and version, which need no archive.
   if (options.bad_option != nullptr)

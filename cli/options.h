@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The command line's options, GNU style: before the archives, short (-n) and
 // long (--no-wait) forms, short ones combinable (-nu), "--" ends them, and a
-// lone "-" is an archive's name. An argument vector whose first argument is
+// lone "-" is an archive's name. -x takes the rest of its argument or the
+// next one as its pattern (-xbin/*, -nx bin/*), --exec the text after '='
+// or the next argument. An argument vector whose first argument is
 // no option is the one-archive run, which takes no options at all.
 #pragma once
+
+#include <vector>
 
 #include "cli/disk.h"
 
@@ -19,12 +23,19 @@ struct Options {
   Command command = Command::one_archive;
   bool no_wait = false;      // -n, --no-wait: no key prompt and no wait
   bool unix_repair = false;  // -u, --unix: entries found from the central directory
+  bool automatic = false;    // -a, --auto: programs told by their content
+  bool check = false;        // -c, --check: report what would change, write nothing
+  // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
+  // pointing into the argument vector.
+  std::vector<const PathChar*> patterns;
   int first_archive = 1;
   // For usage_error: the argument holding the first unknown option, or
   // nullptr when no archive follows the options. bad_at is 0 for a long
   // option (the whole argument), else the index of the unknown letter.
   const PathChar* bad_option = nullptr;
   int bad_at = 0;
+  // The bad option is a known one that lacks its pattern.
+  bool missing_pattern = false;
 };
 
 Options parse_options(int argc, const PathChar* const* argv);

@@ -12,6 +12,19 @@ namespace {
 
 using ::PrintTo;
 
+// Parses `args`, after the program's name, as main() or wmain() gets them,
+// in the platform's characters. The patterns point into the words, which
+// stay until the next parse.
+Options parse(const std::vector<std::string>& args) {
+  static std::vector<std::basic_string<PathChar>> words;
+  words = {{'d', 'o', 'r', 'v', 'a', 'n', 'e'}};
+  for (const std::string& arg : args) words.emplace_back(arg.begin(), arg.end());
+  std::vector<const PathChar*> argv;
+  for (const auto& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return parse_options(static_cast<int>(words.size()), argv.data());
+}
+
 struct Parse {
   const char* label;
   std::vector<std::string> args;  // after the program's name
@@ -127,18 +140,18 @@ const Parse kParses[] = {
      .unix_repair = true,
      .first_archive = 2},
     {.label = "an unknown letter",
-     .args = {"-x", "a.zip"},
+     .args = {"-z", "a.zip"},
      .command = Command::usage_error,
      .first_archive = 2,
-     .bad_option = "-x",
+     .bad_option = "-z",
      .bad_at = 1},
     {.label = "an unknown letter in a group",
-     .args = {"-nxu", "a.zip"},
+     .args = {"-nzu", "a.zip"},
      .command = Command::usage_error,
      .no_wait = true,
      .unix_repair = true,
      .first_archive = 2,
-     .bad_option = "-nxu",
+     .bad_option = "-nzu",
      .bad_at = 2},
     {.label = "a capital -N",
      .args = {"-N", "a.zip"},
@@ -147,11 +160,11 @@ const Parse kParses[] = {
      .bad_option = "-N",
      .bad_at = 1},
     {.label = "-n after an unknown one",
-     .args = {"-x", "-n", "a.zip"},
+     .args = {"-z", "-n", "a.zip"},
      .command = Command::usage_error,
      .no_wait = true,
      .first_archive = 3,
-     .bad_option = "-x",
+     .bad_option = "-z",
      .bad_at = 1},
     {.label = "the first of two unknown",
      .args = {"-y", "--zz", "a.zip"},
@@ -185,10 +198,10 @@ const Parse kParses[] = {
      .first_archive = 2,
      .bad_option = "---"},
     {.label = "an unknown one outranks help",
-     .args = {"--help", "-x"},
+     .args = {"--help", "-z"},
      .command = Command::usage_error,
      .first_archive = 3,
-     .bad_option = "-x",
+     .bad_option = "-z",
      .bad_at = 1},
 };
 
@@ -196,14 +209,7 @@ class Parses : public testing::TestWithParam<Parse> {};
 
 TEST_P(Parses, IntoTheOptions) {
   const Parse& c = GetParam();
-  // The vector as main() or wmain() gets it, in the platform's characters.
-  std::vector<std::basic_string<PathChar>> words{{'d', 'o', 'r', 'v', 'a', 'n', 'e'}};
-  for (const std::string& arg : c.args) words.emplace_back(arg.begin(), arg.end());
-  std::vector<const PathChar*> argv;
-  for (const auto& word : words) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-
-  const Options o = parse_options(static_cast<int>(words.size()), argv.data());
+  const Options o = parse(c.args);
   EXPECT_EQ(o.command, c.command);
   EXPECT_EQ(o.no_wait, c.no_wait);
   EXPECT_EQ(o.unix_repair, c.unix_repair);
@@ -216,5 +222,50 @@ TEST_P(Parses, IntoTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Parses, testing::ValuesIn(kParses), ByLabel());
+
+// The rules' options: the patterns of -x and --exec in their order, wherever
+// each stands, -a and -c.
+struct RuleParse {
+  const char* label;
+  std::vector<std::string> args;
+  std::vector<std::string> patterns;
+  int first_archive;
+  bool automatic = false;
+  bool check = false;
+  bool missing_pattern = false;
+};
+
+const RuleParse kRuleParses[] = {
+    {"-x and its pattern", {"-x", "bin/*", "a.zip"}, {"bin/*"}, 3},
+    {"-x joined to its pattern", {"-xbin/*", "a.zip"}, {"bin/*"}, 2},
+    {"-x last in a group", {"-nax", "run", "a.zip"}, {"run"}, 3, true},
+    {"letters after -x are its pattern", {"-xac", "a.zip"}, {"ac"}, 2},
+    {"--exec= and --exec", {"--exec=a", "--exec", "-b", "a.zip"}, {"a", "-b"}, 4},
+    {"an empty pattern is kept for its check", {"--exec=", "a.zip"}, {""}, 2},
+    {"a pattern that looks like --", {"-x", "--", "a.zip"}, {"--"}, 3},
+    {"--auto and --check", {"--auto", "--check", "a.zip"}, {}, 3, true, true},
+    {"-ca", {"-ca", "a.zip"}, {}, 2, true, true},
+    {"-x without its pattern", {"-n", "-x"}, {}, 3, false, false, true},
+    {"--exec without its pattern", {"--exec"}, {}, 2, false, false, true},
+};
+
+class RuleParses : public testing::TestWithParam<RuleParse> {};
+
+TEST_P(RuleParses, IntoTheOptions) {
+  const RuleParse& c = GetParam();
+  const Options o = parse(c.args);
+  std::vector<std::basic_string<PathChar>> patterns;
+  for (const PathChar* p : o.patterns) patterns.emplace_back(p);
+  std::vector<std::basic_string<PathChar>> expected;
+  for (const std::string& p : c.patterns) expected.emplace_back(p.begin(), p.end());
+  EXPECT_EQ(patterns, expected);
+  EXPECT_EQ(o.first_archive, c.first_archive);
+  EXPECT_EQ(o.automatic, c.automatic);
+  EXPECT_EQ(o.check, c.check);
+  EXPECT_EQ(o.missing_pattern, c.missing_pattern);
+  EXPECT_EQ(o.command, c.missing_pattern ? Command::usage_error : Command::repair);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, RuleParses, testing::ValuesIn(kRuleParses), ByLabel());
 
 }  // namespace

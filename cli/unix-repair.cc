@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "cli/unix-repair.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/disk.h"
+#include "repair/modes.h"
 
 namespace {
 
-// The copy as the central directory reader sees it. A failed read is noted,
-// so that a copy that cannot be read is not reported as a broken archive.
+// The copy (or, for --check, the input) as the central directory reader sees
+// it. A failed read is noted, so that a file that cannot be read is not
+// reported as a broken archive.
 struct CopySource {
   Disk* disk;
   File copy;
@@ -31,11 +34,13 @@ constexpr size_t kMarkWindow = 1024 * 1024;
 static_assert(kMarkWindow >= 46 + 3 * 65535);
 uint8_t mark_window[kMarkWindow];
 
-// Writes the checked directory `bytes`, each entry marked, over the copy's.
-bool write_marked(Disk& disk, File copy, const uint8_t* bytes, const Directory& directory) {
+// Writes the checked directory `bytes`, each entry marked as its note says,
+// over the copy's.
+bool write_marked(Disk& disk, File copy, const uint8_t* bytes, const Directory& directory,
+                  const EntryNote* notes) {
   uint64_t start = 0;  // where in the directory the window's first byte belongs
   size_t used = 0;
-  for (uint64_t at = 0; at != directory.size;) {
+  for (uint64_t at = 0, i = 0; at != directory.size; ++i) {
     const uint64_t length = entry_length(bytes + at);
     if (used + length > kMarkWindow) {
       if (!write_all_at(disk, copy, directory.offset + start, mark_window, used)) return false;
@@ -43,24 +48,64 @@ bool write_marked(Disk& disk, File copy, const uint8_t* bytes, const Directory& 
       used = 0;
     }
     memcpy(mark_window + used, bytes + at, length);
-    mark_entry(mark_window + used);
+    apply(mark_window + used, decision_of(bytes + at, notes[i]));
     used += length;
     at += length;
   }
   return write_all_at(disk, copy, directory.offset + start, mark_window, used);
 }
 
-// What the save of --unix holds once it has checked the directory.
-struct UnixCopy {
-  const Input* input;
+// What a run holds once it has checked the directory: the directory as
+// read, and a note per entry of what the rules make of it.
+struct Checked {
   Directory directory = {};
-  uint8_t* bytes = nullptr;  // the directory as read
+  uint8_t* bytes = nullptr;
+  EntryNote* notes = nullptr;  // inside the same allocation, after the directory
   bool checked = false;
   DirectoryCheck check = {};
+  uint64_t changed = 0;               // entries that the decisions change
+  uint64_t* kept_programs = nullptr;  // where asked: count_kept_programs
+};
+
+// Finds, reads, checks and decides the directory of `source`, an archive in
+// `file`: done, broken, read_failed where `*read_failed` says a read of the
+// source failed, or out_of_memory.
+Outcome read_directory(Disk& disk, File file, const ArchiveSource& source,
+                       const bool* read_failed, const Rules& rules, Checked& c) {
+  if (!find_directory(source, &c.directory))
+    return *read_failed ? Outcome::read_failed : Outcome::broken;
+  // The run's one allocation: the directory and its notes, all of the archive
+  // that is held in memory.
+  const uint64_t size = c.directory.size;
+  const uint64_t notes_at =
+      (size + alignof(EntryNote) - 1) / alignof(EntryNote) * alignof(EntryNote);
+  const uint64_t total = notes_at + max_entries(size) * sizeof(EntryNote);
+  if (total > SIZE_MAX) return Outcome::out_of_memory;
+  c.bytes = static_cast<uint8_t*>(malloc(total > 0 ? static_cast<size_t>(total) : 1));
+  if (c.bytes == nullptr) return Outcome::out_of_memory;
+  c.notes = reinterpret_cast<EntryNote*>(c.bytes + notes_at);
+  if (!read_all_at(disk, file, c.directory.offset, c.bytes, size)) return Outcome::read_failed;
+  c.check = check_directory(c.bytes, c.directory, source);
+  c.checked = true;
+  if (!c.check.complete) return *read_failed ? Outcome::read_failed : Outcome::broken;
+  c.changed = decide_directory(c.bytes, c.directory, rules, source, c.notes);
+  if (c.kept_programs != nullptr && !has_rules(rules))
+    *c.kept_programs = count_kept_programs(c.bytes, c.directory, source);
+  // A read that failed while the contents were tested would leave an entry
+  // decided on bytes it never had.
+  return *read_failed ? Outcome::read_failed : Outcome::done;
+}
+
+// What the save of --unix holds.
+struct UnixCopy {
+  const Input* input;
+  const Rules* rules;
+  Checked c = {};
 };
 
 // Fills the temporary file: the input copied, its directory read whole,
-// checked, and written back marked; every other byte stays the input's.
+// checked, decided, and written back marked; every other byte stays the
+// input's.
 Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File copy) {
   UnixCopy& u = *static_cast<UnixCopy*>(context);
   uint64_t length = 0;
@@ -68,36 +113,56 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
   if (copied != Outcome::done) return copied;
   CopySource from = {&disk, copy, false};
   const ArchiveSource source = {read_copy, &from, length};
-  if (!find_directory(source, &u.directory))
-    return from.read_failed ? Outcome::read_failed : Outcome::broken;
-  // The run's one allocation: the directory lies inside the copy, and is all
-  // of the archive that is held in memory.
-  u.bytes = static_cast<uint8_t*>(malloc(u.directory.size > 0 ? u.directory.size : 1));
-  if (u.bytes == nullptr) return Outcome::out_of_memory;
-  if (!read_all_at(disk, copy, u.directory.offset, u.bytes, u.directory.size))
-    return Outcome::read_failed;
-  u.check = check_directory(u.bytes, u.directory, source);
-  u.checked = true;
-  if (!u.check.complete) return from.read_failed ? Outcome::read_failed : Outcome::broken;
-  if (!write_marked(disk, copy, u.bytes, u.directory)) return Outcome::write_failed;
+  const Outcome read = read_directory(disk, copy, source, &from.read_failed, *u.rules, u.c);
+  if (read != Outcome::done) return read;
+  if (!write_marked(disk, copy, u.c.bytes, u.c.directory, u.c.notes)) return Outcome::write_failed;
   return Outcome::done;
 }
 
 }  // namespace
 
-Outcome repair_unix(const PathChar* input, const PathChar* output, Trace& trace) {
+Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules, Trace& trace,
+                    uint64_t* kept_programs) {
   Disk& disk = system_disk();
   Input in;
   Outcome outcome = open_input(disk, input, &in);
   if (outcome != Outcome::done) return outcome;
-  UnixCopy u{.input = &in};
+  UnixCopy u{.input = &in, .rules = &rules};
+  u.c.kept_programs = kept_programs;
   outcome = save_with(disk, system_interrupts(), output, copy_and_mark, &u);
   close_input(disk, in);
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.
-  if (u.checked) trace_directory(u.bytes, u.directory, u.check, trace);
-  free(u.bytes);
+  if (u.c.checked) {
+    if (has_rules(rules))
+      trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
+    else
+      trace_directory(u.c.bytes, u.c.directory, u.c.check, trace);
+  }
+  free(u.c.bytes);
+  return outcome;
+}
+
+Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, uint64_t* changed) {
+  Disk& disk = system_disk();
+  Input in;
+  Outcome outcome = open_input(disk, input, &in);
+  if (outcome != Outcome::done) return outcome;
+  // The input is read where it lies: a pipe or a device, which cannot be,
+  // is reported as unreadable.
+  if (!in.sized) {
+    close_input(disk, in);
+    return Outcome::read_failed;
+  }
+  CopySource from = {&disk, in.file, false};
+  const ArchiveSource source = {read_copy, &from, in.length};
+  Checked c;
+  outcome = read_directory(disk, in.file, source, &from.read_failed, rules, c);
+  close_input(disk, in);
+  if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, c.changed, report);
+  *changed = c.changed;
+  free(c.bytes);
   return outcome;
 }
 

@@ -81,7 +81,7 @@ uint64_t check_marks(const Run& r) {
     if (memcmp(header, after.data() + start, 46) == 0) continue;
     ++marked;
     const uint32_t mark = le32(after.data() + start + 38);
-    if (after[start + 5] != 3 || (mark != 0x81ED0000 && mark != 0x41ED0000))
+    if (after[start + 5] != 3 || (mark != 0x81ED0000 && mark != 0x41ED0010))
       fail("an entry changed to something other than a mark");
   }
   for (size_t i = 0; i < before.size(); ++i) {

@@ -9,6 +9,10 @@
 // that aborts on any read outside the archive and counts the bytes read.
 // Both rounds must agree (the inflater keeps nothing from one entry to the
 // next), and no entry may take more than its local header and 64 KiB.
+// Last, the rules (the pattern when it is valid, and -a) run over the
+// archive as a run does: only bytes 5 and 38-41 of central directory entries
+// may change, and a second run, like --check after the first, must find
+// nothing to change.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "repair/central.h"
 #include "repair/content.h"
 #include "repair/le.h"
+#include "repair/modes.h"
 #include "repair/pattern.h"
 #include "repair/zip.h"
 
@@ -167,6 +172,53 @@ void check_contents(const uint8_t* data, size_t size) {
   }
 }
 
+// One run of the rules over `archive`: the archive as they write it, and
+// how many entries they changed; false where the directory is refused.
+bool run_rules(const std::vector<uint8_t>& archive, const Rules& rules, std::vector<uint8_t>* out,
+               uint64_t* changed, std::vector<size_t>* headers) {
+  Counted counted{archive.data(), archive.size(), 0};
+  const ArchiveSource source{read_inside, &counted, archive.size()};
+  Directory directory{};
+  if (!find_directory(source, &directory)) return false;
+  std::vector<uint8_t> bytes(archive.begin() + directory.offset,
+                             archive.begin() + directory.offset + directory.size);
+  const DirectoryCheck check = check_directory(bytes.data(), directory, source);
+  if (!check.complete) return false;
+  std::vector<EntryNote> notes(max_entries(directory.size));
+  *changed = decide_directory(bytes.data(), directory, rules, source, notes.data());
+  *out = archive;
+  headers->clear();
+  for (uint64_t at = 0, i = 0; at != directory.size; at += entry_length(bytes.data() + at), ++i) {
+    apply(bytes.data() + at, decision_of(bytes.data() + at, notes[i]));
+    headers->push_back(directory.offset + at);
+  }
+  std::copy(bytes.begin(), bytes.end(), out->begin() + directory.offset);
+  return true;
+}
+
+void check_rules(std::string_view pattern, const uint8_t* data, size_t size) {
+  const std::vector<std::string_view> patterns = {pattern};
+  const bool valid = check_pattern(pattern) == PatternError::none;
+  const Rules rules{
+      valid ? std::span<const std::string_view>(patterns) : std::span<const std::string_view>(),
+      true};
+  const std::vector<uint8_t> archive(data, data + size);
+  std::vector<uint8_t> once, twice;
+  std::vector<size_t> headers;
+  uint64_t changed = 0;
+  if (!run_rules(archive, rules, &once, &changed, &headers)) return;
+  std::vector<bool> may_change(size, false);
+  for (size_t at : headers)
+    for (size_t field : {kDirectoryHost, kDirectoryExternalAttrs, kDirectoryExternalAttrs + 1,
+                         kDirectoryExternalAttrs + 2, kDirectoryExternalAttrs + 3})
+      may_change[at + field] = true;
+  for (size_t i = 0; i < size; ++i)
+    if (once[i] != archive[i] && !may_change[i]) fail("the rules changed a byte they must keep");
+  std::vector<size_t> again;
+  if (!run_rules(once, rules, &twice, &changed, &again)) fail("the rules' output is refused");
+  if (changed != 0 || twice != once) fail("a second run of the rules changes entries");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -174,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t pattern_len = std::min<size_t>(data[0], size - 1);
     const char* text = reinterpret_cast<const char*>(data + 1);
     check_patterns({text, pattern_len}, {text + pattern_len, size - 1 - pattern_len});
+    check_rules({text, pattern_len}, data, size);
   }
   check_contents(data, size);
   return 0;

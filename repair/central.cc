@@ -112,29 +112,9 @@ bool has_local_header(const ArchiveSource& archive, const Directory& directory, 
   return le32(window.bytes + (at - window.at)) == kLocalSignature;
 }
 
-bool records_unix_mode(const uint8_t* header) {
-  const uint8_t host = header[kDirectoryHost];
-  return (host == kHostUnix || host == kHostMacos) &&
-         le32(header + kDirectoryExternalAttrs) >> 16 != 0;
-}
-
-// The attributes marking gives the entry.
-uint32_t attributes_after(const uint8_t* header) {
-  if (records_unix_mode(header)) return le32(header + kDirectoryExternalAttrs);
-  const uint16_t name_len = le16(header + kDirectoryNameLen);
-  const bool directory = name_len > 0 && header[kDirectoryHeaderLen + name_len - 1] == '/';
-  return directory ? kMarkedDirectory : kMarkedFile;
-}
-
-// One entry's block: its name, then `attributes`' mode and whether marking
-// sets it. The name lies inside the directory: its lengths have been checked.
+// One entry's block: its head, then whether marking sets the mode.
 void trace_directory_entry(Trace& trace, const uint8_t* header, uint32_t attributes, bool set) {
-  trace_text(trace, kDirectoryHeading);
-  trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
-  const uint32_t mode = attributes >> 16;
-  char line[] = "\n mode:000000";
-  for (int i = 0; i < 6; ++i) line[7 + i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
-  trace_text(trace, line);
+  trace_entry_head(trace, header, attributes);
   trace_text(trace, set ? " set\n\n" : " kept\n\n");
 }
 
@@ -146,6 +126,33 @@ bool count_agrees(uint64_t count, const Directory& directory) {
 }
 
 }  // namespace
+
+bool records_unix_mode(const uint8_t* header) {
+  const uint8_t host = header[kDirectoryHost];
+  return (host == kHostUnix || host == kHostMacos) &&
+         le32(header + kDirectoryExternalAttrs) >> 16 != 0;
+}
+
+uint32_t unix_attributes(const uint8_t* header) {
+  if (records_unix_mode(header)) return le32(header + kDirectoryExternalAttrs);
+  const uint16_t name_len = le16(header + kDirectoryNameLen);
+  const bool directory = name_len > 0 && header[kDirectoryHeaderLen + name_len - 1] == '/';
+  return directory ? kMarkedDirectory : kMarkedFile;
+}
+
+void trace_mode(Trace& trace, uint32_t attributes) {
+  const uint32_t mode = attributes >> 16;
+  char digits[6];
+  for (int i = 0; i < 6; ++i) digits[i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
+  trace_text(trace, std::string_view(digits, sizeof digits));
+}
+
+void trace_entry_head(Trace& trace, const uint8_t* header, uint32_t attributes) {
+  trace_text(trace, kDirectoryHeading);
+  trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
+  trace_text(trace, "\n mode:");
+  trace_mode(trace, attributes);
+}
 
 bool find_directory(const ArchiveSource& archive, Directory* directory) {
   uint64_t end_at = 0;
@@ -228,7 +235,7 @@ uint64_t entry_length(const uint8_t* header) {
 
 void mark_entry(uint8_t* header) {
   if (records_unix_mode(header)) return;
-  const uint32_t attributes = attributes_after(header);
+  const uint32_t attributes = unix_attributes(header);
   header[kDirectoryHost] = kHostUnix;
   for (size_t i = 0; i < 4; ++i)
     header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
@@ -245,7 +252,7 @@ void trace_directory(const uint8_t* bytes, const Directory& directory, const Dir
   for (uint64_t i = 0; i < check.entries; ++i) {
     const uint8_t* header = bytes + at;
     if (check.complete)
-      trace_directory_entry(trace, header, attributes_after(header), !records_unix_mode(header));
+      trace_directory_entry(trace, header, unix_attributes(header), !records_unix_mode(header));
     else
       trace_directory_entry(trace, header, le32(header + kDirectoryExternalAttrs), false);
     at += entry_length(header);

@@ -77,6 +77,14 @@ DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
 // extra + comment.
 uint64_t entry_length(const uint8_t* header);
 
+// Whether the entry records a Unix mode: host Unix or macOS, and upper 16
+// bits of its external attributes that are not 0.
+bool records_unix_mode(const uint8_t* header);
+
+// The attributes --unix gives the entry: its own where it records a Unix
+// mode, else kMarkedDirectory for a name ending in '/', else kMarkedFile.
+uint32_t unix_attributes(const uint8_t* header);
+
 // Marks one entry of a checked directory in place: an entry that records no
 // Unix mode gets host 3 (byte 5) and a mark (bytes 38-41); no other byte
 // changes.
@@ -92,6 +100,14 @@ void mark_directory(uint8_t* bytes, const Directory& directory);
 // refused one with the mode it has, "kept", since nothing is marked.
 void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
                      Trace& trace);
+
+// Appends the upper 16 bits of `attributes`, a Unix mode, as six octal digits.
+void trace_mode(Trace& trace, uint32_t attributes);
+
+// Appends the start of an entry's block: the heading, its name (which lies
+// inside the directory) and " mode:" with the mode of `attributes`; the
+// caller ends the line.
+void trace_entry_head(Trace& trace, const uint8_t* header, uint32_t attributes);
 
 // An archive held in memory, for tests, fuzzing and an image already loaded.
 struct ArchiveBytes {

@@ -49,7 +49,9 @@ void expect_from(Archive& a, const std::vector<Member>& members) {
     ++a.counts.changed;
     if (m.entry.made_by >> 8 == 0) ++a.counts.changed_msdos;
     a.repaired[a.headers[i] + 5] = 3;
-    set32(a.repaired, a.headers[i] + 38, std::stoul(m.expected.substr(0, 6), nullptr, 8) << 16);
+    // A directory is marked with the MS-DOS directory bit as well.
+    const uint32_t mode = static_cast<uint32_t>(std::stoul(m.expected.substr(0, 6), nullptr, 8));
+    set32(a.repaired, a.headers[i] + 38, mode << 16 | ((mode & 0170000) == 040000 ? 0x10 : 0));
   }
   if (a.zip64) a.trace += "zip64 end  of  central directory\n\n";
   a.trace += "end  of  central directory\n\n";

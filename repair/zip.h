@@ -81,11 +81,20 @@ constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostMacos = 19;  // OS X (Darwin): Unix modes too
 
 // Marks, the external file attributes (4.4.15) a repair writes: a Unix mode
-// in the upper 16 bits, no MS-DOS bits. A regular file rwxr-xr-x (0100755),
-// which the record walk writes into every central directory file header; a
-// directory rwxr-xr-x (040755), for --unix's entries whose name ends in '/'.
+// in the upper 16 bits. A regular file rwxr-xr-x (0100755), which the record
+// walk writes into every central directory file header, and the rules into a
+// program's; a regular file rw-r--r-- (0100644), the rules' other files; a
+// directory rwxr-xr-x (040755) with the MS-DOS directory bit (0x10), as Unix
+// zip writers record one, for every entry whose name ends in '/'.
 constexpr uint32_t kMarkedFile = 0x81ED0000;
-constexpr uint32_t kMarkedDirectory = 0x41ED0000;
+constexpr uint32_t kMarkedPlainFile = 0x81A40000;
+constexpr uint32_t kMarkedDirectory = 0x41ED0010;
+
+// The file type bits of a Unix mode, in the attributes' upper 16 bits, and
+// the types of a symbolic link and a regular file.
+constexpr uint32_t kModeTypeMask = 0170000;
+constexpr uint32_t kModeLink = 0120000;
+constexpr uint32_t kModeRegular = 0100000;
 
 // The trace's headings (man/dorvane.1, TRACE). A local or central directory
 // heading is followed by the record's name.

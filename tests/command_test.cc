@@ -113,8 +113,8 @@ struct OptionError {
 };
 
 const OptionError kOptionErrors[] = {
-    {"an unknown letter", {"-x", "a.zip"}, "dorvane: unknown option '-x'\n", true},
-    {"an unknown letter beside -n", {"-xn", "a.zip"}, "dorvane: unknown option '-x'\n", false},
+    {"an unknown letter", {"-z", "a.zip"}, "dorvane: unknown option '-z'\n", true},
+    {"an unknown letter beside -n", {"-zn", "a.zip"}, "dorvane: unknown option '-z'\n", false},
     {"an unknown long option", {"--bogus", "a.zip"}, "dorvane: unknown option '--bogus'\n", true},
     {"the first of two unknown ones",
      {"--zip", "-q", "a.zip"},

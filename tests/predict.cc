@@ -152,7 +152,7 @@ Expected predict_unix(const std::string& zip) {
     uint32_t attributes = u32(zip, at + 38);
     const bool kept = (host == 3 || host == 19) && attributes >> 16 != 0;
     if (!kept) {
-      attributes = !name.empty() && name.back() == '/' ? 0x41ED0000 : 0x81ED0000;
+      attributes = !name.empty() && name.back() == '/' ? 0x41ED0010 : 0x81ED0000;
       e.repaired[at + 5] = 3;
       for (int i = 0; i < 4; ++i) e.repaired[at + 38 + i] = static_cast<char>(attributes >> 8 * i);
     }

@@ -67,6 +67,12 @@ const Shown kShown[] = {
      "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEndTrace + kDoneUtf8 +
          kPromptUtf8,
      {"--unix"}},
+    {"--unix keeps a script without its execute bit: a hint names -a, UTF-8",
+     "C.UTF-8",
+     "kept.zip",
+     "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace + kDoneUtf8 +
+         kHintAutoUtf8 + kPromptUtf8,
+     {"-u"}},
     {"--unix, a C1 control in a name, UTF-8",
      "C.UTF-8",
      "c1.zip",
@@ -87,6 +93,8 @@ TEST_P(WhatTheTerminalShows, OfARun) {
   write_file(dir / "broken.zip", kEndOnly + "!");
   write_file(dir / "msdos.zip", msdos_zip());
   write_file(dir / "stub.zip", "#!" + msdos_zip());
+  write_file(dir / "kept.zip",
+             make_archive({{"run.sh", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"}}).bytes);
   ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
   std::vector<std::string> args = c.options;
   args.push_back(c.input);

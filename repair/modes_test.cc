@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: MIT
+#include "repair/modes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repair/trace_string.h"
+#include "tests/archives.h"
+#include "tests/case_name.h"
+
+namespace {
+
+using namespace std::string_literals;
+using ::PrintTo;
+
+// One entry, the rules and what they make of it.
+struct Case {
+  const char* label;
+  Entry entry;
+  std::vector<std::string_view> patterns;
+  bool automatic;
+  std::string mode;     // the trace's mode line after " mode:", as written
+  uint32_t written;     // the external attributes after the run
+  uint16_t flags = 0;   // the entry's general purpose flags, in its directory header
+  uint16_t method = 0;  // its method there
+};
+
+constexpr uint32_t kUnix = kMadeByUnix;
+constexpr uint32_t kDos = kMadeByDos;
+
+const Case kCases[] = {
+    {"a directory of MS-DOS", {"bin/", kDos, 0x10}, {}, true, "040755 set (directory)", 0x41ED0010},
+    {"a directory as Unix writers record it",
+     {"bin/", kUnix, 0x41ED0010},
+     {"*"},
+     true,
+     "040755 kept (directory)",
+     0x41ED0010},
+    {"a private directory",
+     {"d/", kUnix, 0x41C00000},
+     {},
+     true,
+     "040755 set (directory)",
+     0x41ED0010},
+    {"a link, whatever matches it",
+     {"run", kUnix, 0xA1FF0000, "#!/bin/sh"},
+     {"run"},
+     true,
+     "120777 kept (link)",
+     0xA1FF0000},
+    {"a link made on macOS",
+     {"l", kMadeByMacos, 0xA1ED0000, "x"},
+     {},
+     true,
+     "120755 kept (link)",
+     0xA1ED0000},
+    {"link bits from MS-DOS are no link",
+     {"l", kDos, 0xA1FF0000, "x"},
+     {},
+     true,
+     "100644 set (default)",
+     0x81A40000},
+    {"a pattern without '/' at depth",
+     {"a/b/bootstrap", kDos, 0x20, "data"},
+     {"bootstrap"},
+     false,
+     "100755 set (pattern 1)",
+     0x81ED0000},
+    {"the first pattern that matches",
+     {"bin/tool", kDos, 0x20},
+     {"*.sh", "bin/*", "tool"},
+     false,
+     "100755 set (pattern 2)",
+     0x81ED0000},
+    {"a pattern with '/' from the start only",
+     {"x/bin/tool", kUnix, 0x81A40000},
+     {"bin/*"},
+     false,
+     "100644 kept (default)",
+     0x81A40000},
+    {"a script without -a",
+     {"go", kDos, 0x20, "#!/bin/sh\n"},
+     {"x"},
+     false,
+     "100644 set (default)",
+     0x81A40000},
+    {"a script recorded 0644",
+     {"go", kUnix, 0x81A40000, "#!/bin/sh\n"},
+     {},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"an ELF program",
+     {"prog", kDos, 0,
+      "\x7F"
+      "ELF\x02\x01\x01"s},
+     {},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"an empty file", {"empty", kUnix, 0x81ED0000}, {}, true, "100644 set (default)", 0x81A40000},
+    {"a Java class file",
+     {"A.class", kDos, 0, "\xCA\xFE\xBA\xBE\x00\x00\x00\x34"s},
+     {},
+     true,
+     "100644 set (default)",
+     0x81A40000},
+    {"0600 from Python's writestr",
+     {"data.json", kUnix, 0x81800000, "{}"},
+     {},
+     true,
+     "100644 set (default)",
+     0x81A40000},
+    {"0000 from older .NET",
+     {"a.txt", kUnix, 0, "a"},
+     {"x"},
+     false,
+     "100644 set (default)",
+     0x81A40000},
+    {"setuid is never written",
+     {"su", kUnix, 0x89ED0000,
+      "\x7F"
+      "ELF"s},
+     {},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"the right mode on another host",
+     {"a.txt", kMadeByMacos, 0x81A40000, "a"},
+     {"x"},
+     false,
+     "100644 set (default)",
+     0x81A40000},
+    {"an encrypted entry",
+     {"enc", kDos, 0, "#!/bin/sh"},
+     {},
+     true,
+     "100644 set (default, content not read)",
+     0x81A40000,
+     kFlagEncrypted},
+    {"a method not read",
+     {"bz", kDos, 0, "#!/bin/sh"},
+     {"x"},
+     true,
+     "100644 set (default, content not read)",
+     0x81A40000,
+     0,
+     12},
+    {"a pattern before an unread content",
+     {"bz", kDos, 0, "#!/bin/sh"},
+     {"bz"},
+     true,
+     "100755 set (pattern 1)",
+     0x81ED0000,
+     0,
+     12},
+};
+
+// An archive of `entries` whose directory states each entry's true sizes
+// (the builder states 7), so that no content read runs into the directory.
+HandMade archive(const std::vector<Entry>& entries) {
+  HandMade a = make_archive(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    set32(a.bytes, a.headers[i] + 20, static_cast<uint32_t>(entries[i].data.size()));
+    set32(a.bytes, a.headers[i] + 24, static_cast<uint32_t>(entries[i].data.size()));
+  }
+  return a;
+}
+
+struct Result {
+  std::string trace;
+  std::string output;
+  uint64_t changed = 0;
+};
+
+// Finds, checks and decides the directory of `archive`, traces it and
+// writes the decisions into a copy, as a run with rules does.
+Result run(const std::string& archive, const Rules& rules) {
+  Result r;
+  r.output = archive;
+  ArchiveBytes memory{reinterpret_cast<const uint8_t*>(archive.data()), archive.size()};
+  const ArchiveSource source = memory_source(&memory);
+  Directory directory;
+  if (!find_directory(source, &directory)) {
+    ADD_FAILURE() << "no directory";
+    return r;
+  }
+  std::vector<uint8_t> bytes(archive.begin() + directory.offset,
+                             archive.begin() + directory.offset + directory.size);
+  const DirectoryCheck check = check_directory(bytes.data(), directory, source);
+  EXPECT_TRUE(check.complete);
+  std::vector<EntryNote> notes(max_entries(directory.size));
+  r.changed = decide_directory(bytes.data(), directory, rules, source, notes.data());
+  static Trace trace;
+  trace_reset(trace, append_to_string, &r.trace, NameEscape::as_stored);
+  trace_rules(bytes.data(), directory, check, notes.data(), trace);
+  trace_flush(trace);
+  for (uint64_t at = 0, i = 0; at != directory.size; at += entry_length(bytes.data() + at), ++i)
+    apply(bytes.data() + at, decision_of(bytes.data() + at, notes[i]));
+  r.output.replace(directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
+  return r;
+}
+
+class Decides : public testing::TestWithParam<Case> {};
+
+// The mode, the reason and the bytes written, and a second run that changes
+// nothing.
+TEST_P(Decides, TheModeAndOnlyItsBytes) {
+  const Case& c = GetParam();
+  HandMade a = archive({c.entry});
+  set16(a.bytes, a.headers[0] + 8, c.flags);
+  set16(a.bytes, a.headers[0] + 10, c.method);
+  const Rules rules{c.patterns, c.automatic};
+
+  const Result first = run(a.bytes, rules);
+  EXPECT_EQ(first.trace, "central directory\n filename:" + c.entry.name + "\n mode:" + c.mode +
+                             "\n\nend  of  central directory\n\n");
+  std::string expected = a.bytes;
+  const bool kept = c.mode.find(" kept") != std::string::npos;
+  if (!kept) {
+    expected[a.headers[0] + 5] = 3;
+    set32(expected, a.headers[0] + 38, c.written);
+  }
+  EXPECT_EQ(first.output, expected) << "only bytes 5 and 38-41 change, and only when set";
+  EXPECT_EQ(first.changed, kept ? 0u : 1u);
+
+  const Result second = run(first.output, rules);
+  EXPECT_EQ(second.output, first.output);
+  EXPECT_EQ(second.changed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Decides, testing::ValuesIn(kCases), ByLabel());
+
+// The index of the last pattern a note can hold comes back from it.
+TEST(Modes, TheLastPatternANoteHolds) {
+  std::vector<std::string> text(kMaxPatterns, "nothing");
+  text.back() = "run";
+  const std::vector<std::string_view> patterns(text.begin(), text.end());
+  const Result r = run(archive({{"run", kDos, 0}}).bytes, Rules{patterns, false});
+  EXPECT_NE(r.trace.find(" mode:100755 set (pattern 4096)\n"), std::string::npos) << r.trace;
+}
+
+// An entry whose data would start inside the central directory is not read:
+// marking changes bytes there, and a second run would decide otherwise.
+TEST(Modes, DataInsideTheDirectoryIsNotRead) {
+  std::string zip;
+  put_local_header(zip, "a", "#!/bin/sh");
+  const size_t b_at = zip.size();
+  put_local_header(zip, "", "");  // no name, no data: what follows is the directory
+  const size_t directory_at = zip.size();
+  put_directory_header(zip, "a", kMadeByDos, 0x20, 0);
+  put_directory_header(zip, "b", kMadeByDos, 0x20, static_cast<uint32_t>(b_at));
+  put_end_record(zip, 2, static_cast<uint32_t>(zip.size() - directory_at),
+                 static_cast<uint32_t>(directory_at));
+  const Result r = run(zip, Rules{{}, true});
+  EXPECT_EQ(r.trace,
+            "central directory\n filename:a\n mode:100755 set (content)\n\n"
+            "central directory\n filename:b\n mode:100644 set (default, content not read)\n\n"
+            "end  of  central directory\n\n");
+}
+
+// --check's report: the entries that would change, their modes now (none
+// recorded: dashes) and after, then the count.
+TEST(Modes, ReportsWhatWouldChange) {
+  const HandMade a = archive({{"bin/", kUnix, 0x41ED0010},
+                              {"bin/run", kDos, 0x20, "#!/bin/sh"},
+                              {"notes.txt", kUnix, 0x81800000, "x"},
+                              {"ok.txt", kUnix, 0x81A40000, "y"}});
+  ArchiveBytes memory{reinterpret_cast<const uint8_t*>(a.bytes.data()), a.bytes.size()};
+  const ArchiveSource source = memory_source(&memory);
+  Directory directory;
+  ASSERT_TRUE(find_directory(source, &directory));
+  const uint8_t* bytes = memory.bytes + directory.offset;
+  const DirectoryCheck check = check_directory(bytes, directory, source);
+  std::vector<EntryNote> notes(max_entries(directory.size));
+  const Rules rules{{}, true};
+  const uint64_t changed = decide_directory(bytes, directory, rules, source, notes.data());
+  std::string out;
+  static Trace trace;
+  trace_reset(trace, append_to_string, &out, NameEscape::as_stored);
+  report_changes(bytes, check, notes.data(), changed, trace);
+  trace_flush(trace);
+  EXPECT_EQ(out,
+            "------ -> 100755  bin/run\n"
+            "100600 -> 100644  notes.txt\n"
+            "2 of 4 entries would change\n");
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// The real dorvane binary with -x, -a and --check, run without a terminal on
+// archives that real writers make at test time; and the modes that
+// extractors then give.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/archives.h"
+#include "tests/case_name.h"
+#include "tests/fs.h"
+#include "tests/messages.h"
+#include "tests/process.h"
+
+namespace {
+
+using ::PrintTo;
+
+// Makes src/ in `dir` as a broken build leaves it: a script and a program
+// without their execute bit, a program told by its name alone, a text file
+// with one, a private file, a link.
+bool make_bundle_tree(const Workdir& dir) {
+  return shell(dir.path,
+               "mkdir -p src/bin src/lib && cd src && "
+               "printf '#!/bin/sh\\necho run\\n' > bin/run && chmod 644 bin/run && "
+               "printf 'echo boot\\n' > bootstrap && chmod 644 bootstrap && "
+               "printf '\\177ELF\\002\\001\\001\\000' > lib/prog && chmod 644 lib/prog && "
+               "printf 'read me\\n' > readme.txt && chmod 755 readme.txt && "
+               "printf '{}' > secret.json && chmod 600 secret.json && "
+               "seq 1 20000 > lib/numbers.txt && ln -s readme.txt link") == 0;
+}
+
+// A writer of out.zip from src/, and whether it stores the link as one.
+struct Writer {
+  const char* label;
+  const char* tool;  // the command it needs
+  std::string make;  // run in the work directory
+  bool links;
+};
+
+// Python's zipfile from every file of src/, its host and attributes set by
+// `fix`, a Python statement over the ZipInfo `i`.
+std::string python_writer(const std::string& fix) {
+  return "cd src && python3 -c 'import os,zipfile\n"
+         "z=zipfile.ZipFile(\"../out.zip\",\"w\",zipfile.ZIP_DEFLATED)\n"
+         "for d,ds,fs in sorted(os.walk(\".\")):\n"
+         " for n in sorted(ds+fs):\n"
+         "  p=os.path.normpath(os.path.join(d,n))\n"
+         "  if os.path.islink(p): continue\n"
+         "  i=zipfile.ZipInfo.from_file(p)\n"
+         "  " +
+         fix +
+         "\n"
+         "  z.writestr(i,b\"\" if i.is_dir() else open(p,\"rb\").read())\n'";
+}
+
+const Writer kWriters[] = {
+    {"python", "python3", python_writer("pass"), false},
+    {"python with the host of Windows", "python3",
+     python_writer("i.create_system=0; i.external_attr=0x10 if i.is_dir() else 0x20"), false},
+    {"zip with links", "zip", "cd src && zip -qry ../out.zip .", true},
+    {"zip, ZIP64 and streamed", "zip", "cd src && zip -qry -fz - . > ../out.zip", true},
+    {"bsdtar", "bsdtar", "bsdtar --format zip -cf out.zip -C src .", true},
+    {"jar", "jar", "jar cfM out.zip -C src .", false},
+};
+
+// The mode of `path`, without following a link.
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+class RulesOnWriters : public testing::TestWithParam<Writer> {};
+
+// `dorvane -n -x bootstrap -a` gives programs 0755, other files 0644,
+// directories 0755 and keeps links, whichever extractor reads its output;
+// -u beside the rules changes nothing, and --check after it reports nothing.
+TEST_P(RulesOnWriters, GiveRightModesAfterExtraction) {
+  const Writer& w = GetParam();
+  ASSERT_TRUE(installed(w.tool));
+  Workdir dir;
+  ASSERT_TRUE(make_bundle_tree(dir));
+  ASSERT_EQ(shell(dir.path, w.make), 0);
+  keep_as_seed(read_file(dir / "out.zip"));
+
+  const Result r = run_dorvane({"-n", "-x", "bootstrap", "-a", "out.zip"}, {.cwd = dir.path});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with(kDoneText));
+  EXPECT_NE(r.out.find("bootstrap\n mode:100755 set (pattern 1)\n"), std::string::npos) << r.out;
+  const std::string output = read_file(dir / "out.zip.fixed.zip");
+
+  const Result with_u =
+      run_dorvane({"-nu", "--exec=bootstrap", "--auto", "--", "out.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(with_u.out, r.out);
+  EXPECT_EQ(read_file(dir / "out.zip.fixed.zip"), output) << "-u changed what the rules write";
+
+  const Result check =
+      run_dorvane({"-nc", "-xbootstrap", "-a", "out.zip.fixed.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_TRUE(check.out.starts_with("0 of ")) << check.out;
+
+  for (const Extractor& e : kExtractors) {
+    if (!have_command(e.label)) {
+      ADD_FAILURE() << e.label << " is missing";
+      continue;
+    }
+    SCOPED_TRACE(e.label);
+    ASSERT_EQ(shell(dir.path, std::string("rm -rf x && umask 022 && ") + e.extract), 0);
+    for (const char* program : {"x/bin/run", "x/bootstrap", "x/lib/prog"})
+      EXPECT_EQ(mode_of(dir / program), S_IFREG | 0755u) << program;
+    for (const char* file : {"x/readme.txt", "x/secret.json", "x/lib/numbers.txt"})
+      EXPECT_EQ(mode_of(dir / file), S_IFREG | 0644u) << file;
+    for (const char* directory : {"x/bin", "x/lib"})
+      EXPECT_EQ(mode_of(dir / directory), S_IFDIR | 0755u) << directory;
+    if (w.links) {
+      EXPECT_TRUE(S_ISLNK(mode_of(dir / "x/link")));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RulesOnWriters, testing::ValuesIn(kWriters), ByLabel());
+
+// --check over several archives: the report of each, and the status of
+// diff: 0 when nothing would change, 1 when something would, 2 when an
+// archive cannot be read. It writes nothing and leaves every input as it is.
+struct Check {
+  const char* label;
+  std::vector<std::string> args;  // after "-n"
+  int exit_code;
+  std::string out;
+};
+
+const Check kChecks[] = {
+    {"an archive that needs the rules",
+     {"-c", "-a", "needs.zip"},
+     1,
+     "100644 -> 100755  run\n"
+     "------ -> 100644  notes.txt\n"
+     "2 of 3 entries would change\n"},
+    {"--unix's rule alone",
+     {"--check", "needs.zip"},
+     1,
+     "------ -> 100755  notes.txt\n1 of 3 entries would change\n"},
+    {"an archive already right", {"-ca", "right.zip"}, 0, "0 of 1 entries would change\n"},
+    {"right, then one that needs them",
+     {"-ca", "right.zip", "needs.zip"},
+     1,
+     "0 of 1 entries would change\n"
+     "100644 -> 100755  run\n"
+     "------ -> 100644  notes.txt\n"
+     "2 of 3 entries would change\n"},
+    {"a broken one among them",
+     {"-ca", "broken.zip", "right.zip"},
+     2,
+     std::string(kBrokenText) + "0 of 1 entries would change\n"},
+    {"a missing one", {"-c", "missing.zip"}, 2, std::string(kNotFoundText)},
+};
+
+class CheckRuns : public testing::TestWithParam<Check> {};
+
+TEST_P(CheckRuns, ReportAndWriteNothing) {
+  const Check& c = GetParam();
+  Workdir dir;
+  std::string needs = make_archive({{"d/", kMadeByUnix, 0x41ED0010},
+                                    {"run", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"},
+                                    {"notes.txt", kMadeByDos, 0x20, "x"}})
+                          .bytes;
+  write_file(dir / "needs.zip", needs);
+  write_file(dir / "right.zip", make_archive({{"a.txt", kMadeByUnix, 0x81A40000, "a"}}).bytes);
+  write_file(dir / "broken.zip", "PK\x03\x04 not an archive");
+  const std::vector<std::string> before = list_dir(dir.path);
+
+  std::vector<std::string> args = {"-n"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Result r = run_dorvane(args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir(dir.path), before) << "a file was written";
+  EXPECT_EQ(read_file(dir / "needs.zip"), needs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CheckRuns, testing::ValuesIn(kChecks), ByLabel());
+
+// Patterns that match nothing, and -x without one: usage errors, with
+// the pattern or option named, before any archive is opened.
+struct PatternError {
+  const char* label;
+  std::vector<std::string> args;
+  std::string problem;  // the first line on standard error
+};
+
+const PatternError kPatternErrors[] = {
+    {"an unclosed set",
+     {"-n", "-x", "bin/[ab", "a.zip"},
+     "dorvane: invalid pattern 'bin/[ab': a '[' has no ']' in its segment\n"},
+    {"a trailing backslash",
+     {"-n", "--exec=run\\", "a.zip"},
+     "dorvane: invalid pattern 'run\\': it ends in a '\\' that escapes nothing\n"},
+    {"an empty one", {"-n", "--exec=", "a.zip"}, "dorvane: invalid pattern '': it is empty\n"},
+    {"the second one",
+     {"-n", "-x", "ok", "-x", "/", "a.zip"},
+     "dorvane: invalid pattern '/': it is empty\n"},
+    {"-x last", {"-n", "-x"}, "dorvane: a pattern must follow '-x'\n"},
+    {"--exec last", {"-n", "--exec"}, "dorvane: a pattern must follow '--exec'\n"},
+};
+
+class BadPatterns : public testing::TestWithParam<PatternError> {};
+
+TEST_P(BadPatterns, AreUsageErrors) {
+  const PatternError& c = GetParam();
+  Workdir dir;
+  const std::string archive = make_archive({{"ok", kMadeByDos, 0x20, "x"}}).bytes;
+  write_file(dir / "a.zip", archive);
+  const Result r = run_dorvane(c.args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.problem +
+                       "Usage: dorvane [OPTION]... [--] ARCHIVE...\n"
+                       "Try 'dorvane --help' for more information.\n");
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BadPatterns, testing::ValuesIn(kPatternErrors), ByLabel());
+
+}  // namespace

@@ -89,10 +89,15 @@ int repair_image(const PathChar* input, const PathChar* output) {
   if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken) {
     report(Outcome::broken);
     // Data descriptors, ZIP64, a stub in front: the walk cannot step over
-    // them, the central directory can.
+    // them, the central directory can. The hint names --unix where it would
+    // change an entry; where it would keep every one, -a where that would
+    // give programs their execute bit.
     if (show_hints) {
       const DirectoryCheck would = unix_check_of_image();
-      if (would.complete && would.entries > 0) output_message(kHintUnixRepairs);
+      if (would.complete && would.changed > 0)
+        output_message(kHintUnixRepairs);
+      else if (would.complete && unix_kept_programs(image.bytes, image.length) > 0)
+        output_message(kHintAutoRepairs);
     }
     return 1;
   }

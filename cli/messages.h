@@ -55,6 +55,13 @@ constexpr std::string_view kHintUnixRepairs =
     "\x83q\x83\x93\x83g: --unix \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
     "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
     "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
+// After a default run on a terminal, where the walk broke on an archive that
+// --unix would leave as it is but -a repairs (programs recorded without an
+// execute bit): "ヒント: -a を付けると、この zip を修復できます"
+constexpr std::string_view kHintAutoRepairs =
+    "\x83q\x83\x93\x83g: -a \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
+    "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
+    "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
 // After a default run on a terminal that repaired entries whose host is
 // MS-DOS, whose modes extractors ignore: "ヒント: Windows 等で作られた zip です。
 // 展開ツールに権限を反映させるには --unix を付けて下さい"

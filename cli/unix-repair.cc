@@ -173,3 +173,12 @@ DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length) {
   if (!find_directory(source, &directory)) return {};
   return check_directory(bytes + directory.offset, directory, source);
 }
+
+uint64_t unix_kept_programs(const uint8_t* bytes, uint64_t length) {
+  ArchiveBytes memory{bytes, length};
+  const ArchiveSource source = memory_source(&memory);
+  Directory directory;
+  if (!find_directory(source, &directory)) return 0;
+  if (!check_directory(bytes + directory.offset, directory, source).complete) return 0;
+  return count_kept_programs(bytes + directory.offset, directory, source);
+}

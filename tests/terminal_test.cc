@@ -60,6 +60,10 @@ const Shown kShown[] = {
      kMsdosTrace + kDoneUtf8 + kHintMsdosHostUtf8 + kPromptUtf8},
     {"hint after a walk that --unix would pass, UTF-8", "C.UTF-8", "stub.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintUnixRepairsUtf8 + kPromptUtf8},
+    {"hint after a walk that -a would pass, UTF-8", "C.UTF-8", "stub-kept.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintAutoRepairsUtf8 + kPromptUtf8},
+    {"no hint after a walk that neither would change, UTF-8", "C.UTF-8", "stub-text.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
     // --unix needs no hint, and shows names as the walk does.
     {"--unix, MS-DOS entries behind a stub, UTF-8",
      "C.UTF-8",
@@ -95,6 +99,9 @@ TEST_P(WhatTheTerminalShows, OfARun) {
   write_file(dir / "stub.zip", "#!" + msdos_zip());
   write_file(dir / "kept.zip",
              make_archive({{"run.sh", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"}}).bytes);
+  write_file(dir / "stub-kept.zip", "#!" + read_file(dir / "kept.zip"));
+  write_file(dir / "stub-text.zip",
+             "#!" + make_archive({{"a.txt", kMadeByUnix, 0x81A40000, "text\n"}}).bytes);
   ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
   std::vector<std::string> args = c.options;
   args.push_back(c.input);

@@ -12,7 +12,6 @@
 #include "cli/output.h"
 #include "cli/pause.h"
 #include "cli/unix-repair.h"
-#include "repair/central.h"
 #include "repair/walk.h"
 
 namespace {
@@ -29,17 +28,6 @@ void to_output(void*, const char* bytes, size_t count) { output_write(bytes, cou
 // Whether standard output is a terminal or console: only there does a hint
 // follow a message, so that redirected output keeps its bytes.
 bool show_hints = false;
-
-// What --unix would make of the archive in the image: a dry run, its trace
-// dropped. Not complete where it finds no archive it would repair.
-MarkResult unix_dry_run() {
-  static Trace dropped;  // no sink: its text goes nowhere
-  ArchiveBytes memory{image.bytes, image.length};
-  const ArchiveSource source = memory_source(&memory);
-  Directory directory;
-  if (!find_directory(source, &directory)) return {};
-  return mark_unix_modes(image.bytes + directory.offset, directory, source, dropped, false);
-}
 
 // The size message with the input's length in decimal in place of %d.
 size_t too_large_message(uint64_t length, char* text) {
@@ -68,62 +56,54 @@ int report(std::string_view message, int exit_code) {
   std::exit(exit_code);
 }
 
+// The message of `outcome`, then its exit code: 0 when done, else 1. The
+// size message gets the input's `length`.
+int report(Outcome outcome, uint64_t length = 0) {
+  const std::string_view message = kOutcomeMessages[static_cast<size_t>(outcome)];
+  const int exit_code = outcome == Outcome::done ? 0 : 1;
+  if (outcome != Outcome::too_large) return report(message, exit_code);
+  char text[kTooLarge.size() + 20];
+  return report(std::string_view(text, too_large_message(length, text)), exit_code);
+}
+
+// What --unix makes of the archive in the image, for the hints. The walk has
+// already marked the image, but it changes only the attributes of directory
+// headers, bytes that decide neither whether --unix takes the archive nor
+// whether an entry's host is MS-DOS: the patched image gives the answers the
+// input would.
+DirectoryCheck unix_check_of_image() { return unix_check(image.bytes, image.length); }
+
 // Loads the archive into the image, walks it and saves the repaired image.
 int repair_image(const PathChar* input, const PathChar* output) {
   uint64_t length = 0;
-  switch (load_input(input, image.bytes, kImageCapacity, &length)) {
-    case LoadStatus::loaded:
-      break;
-    case LoadStatus::not_found:
-      return report(kNotFound, 1);
-    case LoadStatus::read_failed:
-      return report(kReadFailed, 1);
-    case LoadStatus::too_large: {
-      char text[kTooLarge.size() + 20];
-      return report(std::string_view(text, too_large_message(length, text)), 1);
-    }
-  }
+  const Outcome loaded = load_input(input, image.bytes, kImageCapacity, &length);
+  if (loaded != Outcome::done) return report(loaded, length);
 
   // The walk reads nothing of the image at or beyond its length: what an
   // earlier archive left there stays unseen.
   image.length = length;
   if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken) {
-    report(kBroken, 1);
+    report(Outcome::broken);
     // Data descriptors, ZIP64, a stub in front: the walk cannot step over
     // them, the central directory can.
     if (show_hints) {
-      const MarkResult would = unix_dry_run();
-      if (would.complete && would.changed + would.kept > 0) output_message(kHintUnixRepairs);
+      const DirectoryCheck would = unix_check_of_image();
+      if (would.complete && would.entries > 0) output_message(kHintUnixRepairs);
     }
     return 1;
   }
   // The trace is shown before the save, however long that takes.
   trace_flush(trace);
-  if (!save_output(output, image.bytes, image.length)) return report(kWriteFailed, 1);
-  report(kDone, 0);
+  const Outcome saved = save_output(output, image.bytes, image.length);
+  report(saved);
+  if (saved != Outcome::done) return 1;
   // Extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
   // it as made on Unix.
   if (show_hints) {
-    const MarkResult would = unix_dry_run();
+    const DirectoryCheck would = unix_check_of_image();
     if (would.complete && would.changed_msdos > 0) output_message(kHintMsdosHost);
   }
   return 0;
-}
-
-int repair_with_unix_modes(const PathChar* input, const PathChar* output) {
-  switch (repair_unix(input, output, trace)) {
-    case RepairStatus::repaired:
-      return report(kDone, 0);
-    case RepairStatus::not_found:
-      return report(kNotFound, 1);
-    case RepairStatus::read_failed:
-      return report(kReadFailed, 1);
-    case RepairStatus::broken:
-      break;
-    case RepairStatus::write_failed:
-      return report(kWriteFailed, 1);
-  }
-  return report(kBroken, 1);
 }
 
 // Repairs one archive, as the only one or one of several: its trace and its
@@ -136,7 +116,7 @@ int repair_archive(const PathChar* input, const Options& options) {
   PathChar* suffix = std::copy_n(input, input_len, output);
   *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
 
-  if (options.unix_repair) return repair_with_unix_modes(input, output);
+  if (options.unix_repair) return report(repair_unix(input, output, trace));
   return repair_image(input, output);
 }
 
@@ -182,10 +162,15 @@ void print(std::string_view text) { output_write(text.data(), text.size()); }
 }  // namespace
 
 void run_driver(int argc, PathChar** argv) {
-  // First: output_open() readies standard output for everything below.
-  const NameEscape escape = output_open();
+  // First: output_open() readies the standard streams for everything below.
+  const OutputKind out = output_open();
+  // Names go out as stored to a file or pipe, escaped on a terminal; in
+  // UTF-8, C2 80 to C2 9F are C1 controls too, in any other set they are text.
+  const NameEscape escape = !out.terminal ? NameEscape::as_stored
+                            : out.utf8    ? NameEscape::caret_utf8_c1
+                                          : NameEscape::caret;
   trace_reset(trace, to_output, nullptr, escape);
-  show_hints = escape != NameEscape::as_stored;
+  show_hints = out.terminal;
 
   const Options options = parse_options(argc, argv);
   switch (options.command) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The bottom of the file layer, below both the load and save (files.h over
 // file-system.h) and the output: how a path is spelled, what an open file
-// is, and the one loop that writes the whole of a buffer.
+// is, and the loop that writes the whole of a buffer at a file's position.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ class FileWriter {
 };
 
 // Writes all `count` bytes to `file` through `writer`, in pieces of at most
-// writer.max_transfer(): the one write loop, of the save and of the output. Returns
+// writer.max_transfer(): the loop of the save and of the output. Returns
 // false on the first failed or empty write.
 bool write_all(FileWriter& writer, File file, const void* bytes, uint64_t count);
 

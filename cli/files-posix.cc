@@ -124,6 +124,15 @@ class PosixFiles final : public FileSystem {
     if (sigaction(SIGXFSZ, &ignore, &saved_xfsz_) != 0) return false;
     held_ = end_signal_set();
     sigdelset(&held_, SIGXFSZ);
+    // A signal ignored at the start (nohup, a background job of a script)
+    // or by dorvane itself (SIGPIPE) has no effect, held or not; held, it
+    // would stay pending and stop the copy as if it were to end the run.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction action;
+      if (sigismember(&held_, sig) == 1 && sigaction(sig, nullptr, &action) == 0 &&
+          action.sa_handler == SIG_IGN)
+        sigdelset(&held_, sig);
+    }
     if (sigprocmask(SIG_BLOCK, &held_, &saved_mask_) == 0) return true;
     restored(sigaction(SIGXFSZ, &saved_xfsz_, nullptr));
     return false;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The load and save policy, the same on every platform: what is read and
-// how its size is tested, how the temporary file is named, written (or
-// copied from the input and patched) and put in place, and what is undone
-// when any step fails.
+// how its size is tested, how an input is copied, how the temporary file is
+// named, filled and put in place, and what is undone when anything fails.
 #include "cli/files.h"
 
 #include <algorithm>
@@ -28,41 +27,33 @@ int64_t read_full(FileSystem& files, File file, uint8_t* into, uint64_t count) {
 
 // A stream (a pipe, a device) has no length to test first: it is read up to
 // the capacity, then one byte more tells whether it holds more than fits.
-LoadStatus load_stream(FileSystem& files, File file, uint8_t* image, uint64_t capacity,
-                       uint64_t* length) {
+Outcome load_stream(FileSystem& files, File file, uint8_t* image, uint64_t capacity,
+                    uint64_t* length) {
   files.prepare_image(image, capacity, false);
   const int64_t got = read_full(files, file, image, capacity);
-  if (got < 0) return LoadStatus::read_failed;
+  if (got < 0) return Outcome::read_failed;
   *length = static_cast<uint64_t>(got);
-  if (*length < capacity) return LoadStatus::loaded;
+  if (*length < capacity) return Outcome::done;
   uint8_t extra;
   const int64_t more = read_full(files, file, &extra, 1);
-  if (more < 0) return LoadStatus::read_failed;
-  if (more == 0) return LoadStatus::loaded;
+  if (more < 0) return Outcome::read_failed;
+  if (more == 0) return Outcome::done;
   *length = capacity + 1;
-  return LoadStatus::too_large;
+  return Outcome::too_large;
 }
 
-LoadStatus load_open(FileSystem& files, File file, uint8_t* image, uint64_t capacity,
-                     uint64_t* length) {
-  switch (files.kind(file, length)) {
-    case FileKind::unusable:
-      return LoadStatus::not_found;
-    case FileKind::unsized:
-      return LoadStatus::read_failed;
-    case FileKind::stream:
-      return load_stream(files, file, image, capacity, length);
-    case FileKind::regular:
-      break;
-  }
-  if (*length > capacity) return LoadStatus::too_large;
+Outcome load_open(FileSystem& files, const Input& input, uint8_t* image, uint64_t capacity,
+                  uint64_t* length) {
+  if (!input.sized) return load_stream(files, input.file, image, capacity, length);
+  *length = input.length;
+  if (*length > capacity) return Outcome::too_large;
   files.prepare_image(image, *length, true);
-  const int64_t got = read_full(files, file, image, *length);
+  const int64_t got = read_full(files, input.file, image, *length);
   // Fewer bytes than the file's length (it shrank while read) fail the read
   // rather than leave the rest of the image zero: the walk would otherwise
   // save an archive that is not the input as if it were repaired.
-  if (got != static_cast<int64_t>(*length)) return LoadStatus::read_failed;
-  return LoadStatus::loaded;
+  if (got != static_cast<int64_t>(*length)) return Outcome::read_failed;
+  return Outcome::done;
 }
 
 // Room for the temporary file's path: the output's directory (the driver
@@ -111,73 +102,6 @@ File create_temp(FileSystem& files, const PathChar* path, PathChar (&temp)[kTemp
 // it, and its pages cost nothing where the kernel copies.
 uint8_t copy_buffer[kCopyStep];
 
-// Copies `from` into `to` from their positions: `count` bytes of a file with
-// a length (fewer is a failed read), or a stream to its end, its length in
-// *count. Inside the kernel while it copies; by read and write once it does
-// not, which also tells a failed read from a failed write.
-RepairStatus copy_input(FileSystem& files, File from, File to, bool sized, uint64_t* count) {
-  bool in_kernel = sized;  // a stream is read
-  uint64_t done = 0;
-  while (!sized || done < *count) {
-    // The interrupt takes effect once the temporary file is removed, not
-    // after a copy of any length.
-    if (files.interrupt_waiting()) return RepairStatus::write_failed;
-    const uint64_t step = sized ? std::min(*count - done, kCopyStep) : kCopyStep;
-    if (in_kernel) {
-      const int64_t n = files.copy(from, to, std::min(step, files.max_transfer()));
-      if (n > 0) {
-        done += static_cast<uint64_t>(n);
-        continue;
-      }
-      in_kernel = false;  // not offered, failed or ended early: read and write tell
-    }
-    const int64_t n = files.read(from, copy_buffer, std::min(step, files.max_transfer()));
-    if (n < 0) return RepairStatus::read_failed;
-    if (n == 0) break;
-    if (!write_all(files, to, copy_buffer, static_cast<uint64_t>(n)))
-      return RepairStatus::write_failed;
-    done += static_cast<uint64_t>(n);
-  }
-  if (sized && done < *count) return RepairStatus::read_failed;
-  *count = done;
-  return RepairStatus::repaired;
-}
-
-RepairStatus patch_status(PatchStatus status) {
-  switch (status) {
-    case PatchStatus::patched:
-      return RepairStatus::repaired;
-    case PatchStatus::broken:
-      return RepairStatus::broken;
-    case PatchStatus::read_failed:
-      return RepairStatus::read_failed;
-    case PatchStatus::write_failed:
-      break;
-  }
-  return RepairStatus::write_failed;
-}
-
-// The input open and of a usable kind: copied into the temporary file,
-// patched there and put in place, with interrupts held while the file exists.
-RepairStatus copy_and_patch(FileSystem& files, File input, bool sized, uint64_t length,
-                            const PathChar* output, PatchCopy patch, void* context) {
-  if (!files.hold_interrupts()) return RepairStatus::write_failed;
-  PathChar temp[kTempCapacity];
-  const File copy = create_temp(files, output, temp);
-  RepairStatus status = RepairStatus::write_failed;
-  if (copy != kNoFile) {
-    status = copy_input(files, input, copy, sized, &length);
-    if (status == RepairStatus::repaired)
-      status = patch_status(patch(context, files, copy, length));
-    const bool closed = files.close(copy);
-    if (status == RepairStatus::repaired && !(closed && files.replace(temp, output)))
-      status = RepairStatus::write_failed;
-    if (status != RepairStatus::repaired) files.remove(temp);
-  }
-  files.release_interrupts();
-  return status;
-}
-
 // Moves `count` bytes at `offset` by `move` (a positional read or write), in
 // pieces of at most `limit`, until all have moved or a piece does not.
 template <typename Byte, typename Move>
@@ -208,52 +132,103 @@ bool write_all_at(FileSystem& files, File file, uint64_t offset, const uint8_t* 
                 });
 }
 
-RepairStatus repair_in_copy(FileSystem& files, const PathChar* input, const PathChar* output,
-                            PatchCopy patch, void* context) {
-  const File file = files.open_read(input);
-  if (file == kNoFile) return RepairStatus::not_found;
-  uint64_t length = 0;
-  const FileKind kind = files.kind(file, &length);
-  RepairStatus status = RepairStatus::not_found;
-  if (kind == FileKind::unsized) status = RepairStatus::read_failed;
-  if (kind == FileKind::regular || kind == FileKind::stream)
-    status = copy_and_patch(files, file, kind == FileKind::regular, length, output, patch, context);
-  files.close(file);
-  return status;
+Outcome open_input(FileSystem& files, const PathChar* path, Input* input) {
+  input->file = files.open_read(path);
+  if (input->file == kNoFile) return Outcome::not_found;
+  input->length = 0;
+  const FileKind kind = files.kind(input->file, &input->length);
+  input->sized = kind == FileKind::regular;
+  if (kind == FileKind::regular || kind == FileKind::stream) return Outcome::done;
+  files.close(input->file);
+  return kind == FileKind::unsized ? Outcome::read_failed : Outcome::not_found;
 }
-LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
-                      uint64_t* length) {
-  const File file = files.open_read(path);
-  if (file == kNoFile) return LoadStatus::not_found;
-  const LoadStatus status = load_open(files, file, image, capacity, length);
-  files.close(file);
-  return status;
+
+void close_input(FileSystem& files, const Input& input) { files.close(input.file); }
+
+// Copied inside the kernel while it copies; by read and write once it does
+// not, which also tells a failed read from a failed write.
+Outcome copy_input(FileSystem& files, const Input& input, File to, uint64_t* copied) {
+  bool in_kernel = input.sized;  // a stream is read
+  uint64_t done = 0;
+  while (!input.sized || done < input.length) {
+    // The interrupt takes effect once the temporary file is removed, not
+    // after a copy of any length.
+    if (files.interrupt_waiting()) return Outcome::interrupted;
+    const uint64_t step = input.sized ? std::min(input.length - done, kCopyStep) : kCopyStep;
+    if (in_kernel) {
+      const int64_t n = files.copy(input.file, to, std::min(step, files.max_transfer()));
+      if (n > 0) {
+        done += static_cast<uint64_t>(n);
+        continue;
+      }
+      in_kernel = false;  // not offered, failed or ended early: read and write tell
+    }
+    const int64_t n = files.read(input.file, copy_buffer, std::min(step, files.max_transfer()));
+    if (n < 0) return Outcome::read_failed;
+    if (n == 0) break;
+    if (!write_all(files, to, copy_buffer, static_cast<uint64_t>(n))) return Outcome::write_failed;
+    done += static_cast<uint64_t>(n);
+  }
+  if (input.sized && done < input.length) return Outcome::read_failed;
+  *copied = done;
+  return Outcome::done;
+}
+
+Outcome load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
+                   uint64_t* length) {
+  Input input;
+  const Outcome opened = open_input(files, path, &input);
+  if (opened != Outcome::done) return opened;
+  const Outcome loaded = load_open(files, input, image, capacity, length);
+  close_input(files, input);
+  return loaded;
 }
 
 // A new file moved over `path` rather than `path` truncated and rewritten:
 // a failure part way leaves a file already there whole, and a link at `path`
 // is replaced rather than written through.
-bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length) {
+Outcome save_with(FileSystem& files, const PathChar* path, Fill fill, void* context) {
   // Nothing ends the process while the temporary file exists: it is always
   // either moved into place or removed.
-  if (!files.hold_interrupts()) return false;
+  if (!files.hold_interrupts()) return Outcome::write_failed;
   PathChar temp[kTempCapacity];
   const File file = create_temp(files, path, temp);
-  bool ok = file != kNoFile;
-  if (ok) {
-    ok = write_all(files, file, bytes, length);
-    ok = files.close(file) && ok;
-    ok = ok && files.replace(temp, path);
-    if (!ok) files.remove(temp);
+  Outcome outcome = Outcome::write_failed;
+  if (file != kNoFile) {
+    outcome = fill(context, files, file);
+    const bool closed = files.close(file);
+    if (outcome == Outcome::done && !(closed && files.replace(temp, path)))
+      outcome = Outcome::write_failed;
+    if (outcome != Outcome::done) files.remove(temp);
   }
   files.release_interrupts();
-  return ok;
+  return outcome;
 }
 
-LoadStatus load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
+namespace {
+
+struct Bytes {
+  const uint8_t* bytes;
+  uint64_t length;
+};
+
+Outcome write_bytes(void* context, FileSystem& files, File file) {
+  const Bytes& b = *static_cast<const Bytes*>(context);
+  return write_all(files, file, b.bytes, b.length) ? Outcome::done : Outcome::write_failed;
+}
+
+}  // namespace
+
+Outcome save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes,
+                    uint64_t length) {
+  Bytes b{bytes, length};
+  return save_with(files, path, write_bytes, &b);
+}
+
+Outcome load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
   return load_input(system_files(), path, image, capacity, length);
 }
 
-bool save_output(const PathChar* path, const uint8_t* bytes, uint64_t length) {
+Outcome save_output(const PathChar* path, const uint8_t* bytes, uint64_t length) {
   return save_output(system_files(), path, bytes, length);
 }

@@ -1,59 +1,60 @@
 // SPDX-License-Identifier: MIT
-// Loading the input and saving the repaired archive: the policy in files.cc,
-// over the platform primitives of file-system.h (files-posix.cc,
-// files-win32.cc).
+// Loading the input, copying it, and saving a file all or nothing: the
+// policy in files.cc, over the platform primitives of file-system.h
+// (files-posix.cc, files-win32.cc).
 #pragma once
 
 #include <cstdint>
 
 #include "cli/file-io.h"
+#include "cli/outcome.h"
 
 class FileSystem;
 
-enum class LoadStatus {
-  loaded,       // *length bytes are in the image
-  not_found,    // missing, a directory, or not readable
-  too_large,    // *length is the input's length (capacity + 1 for a stream)
-  read_failed,  // fewer bytes could be read than the input holds
-};
-
 // Reads the whole file at `path` into image[0, capacity). A file without a
-// length (a pipe, a device) is read to its end.
-LoadStatus load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length);
+// length (a pipe, a device) is read to its end. Outcome: done, not_found,
+// read_failed, or too_large with *length the input's length (capacity + 1
+// for a stream).
+Outcome load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length);
 
-// Writes bytes[0, length) as the file at `path`, all or nothing: through a
-// temporary file in the same directory that replaces `path` only once it is
-// complete. On failure no temporary file remains and a file already at `path`
-// is left as it was.
-bool save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);
+// Writes bytes[0, length) as the file at `path`, all or nothing (save_with).
+// Outcome: done, write_failed or interrupted.
+Outcome save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);
 
 // The same over any file system, `files`: the ones above are these over
 // system_files() (file-system.h).
-LoadStatus load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
-                      uint64_t* length);
-bool save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length);
+Outcome load_input(FileSystem& files, const PathChar* path, uint8_t* image, uint64_t capacity,
+                   uint64_t* length);
+Outcome save_output(FileSystem& files, const PathChar* path, const uint8_t* bytes, uint64_t length);
 
-// What a patch step made of the archive in the copy.
-enum class PatchStatus { patched, broken, read_failed, write_failed };
+// Fills `file`, a new empty file open for reading and writing, through
+// `files`: Outcome::done, or the outcome that stops the save.
+using Fill = Outcome (*)(void* context, FileSystem& files, File file);
 
-// Patches the archive of `length` bytes held in the open file `copy`, reading
-// and writing it with the positional primitives of `files` (file-system.h).
-using PatchCopy = PatchStatus (*)(void* context, FileSystem& files, File copy, uint64_t length);
+// Makes the file at `path` all or nothing: a temporary file in the same
+// directory, filled by `fill`, replaces `path` only once it is complete and
+// closed. Interrupts are held while the temporary file exists. Unless done,
+// no temporary file remains and a file already at `path` is left as it was;
+// the outcome is fill's, or write_failed where the file could not be made,
+// closed or put in place.
+Outcome save_with(FileSystem& files, const PathChar* path, Fill fill, void* context);
 
-enum class RepairStatus {
-  repaired,      // the output holds the input as patched
-  not_found,     // as for load_input
-  read_failed,   // the input, or the copy, could not be read to its end
-  broken,        // the patch step refused the archive
-  write_failed,  // the copy could not be made, patched or put in place
+// An input open to be copied: a file with a length, or a stream read to its
+// end.
+struct Input {
+  File file;
+  bool sized;
+  uint64_t length;  // of a sized file
 };
 
-// Repairs without an image, whatever the input's size: copies the input into
-// a temporary file beside `output` (named as save_output names it, inside
-// the kernel where the system offers that), lets `patch` patch the copy in
-// place and moves it to `output`. Working on the copy keeps the run
-// consistent if the input changes meanwhile. All or nothing, as save_output:
-// unless repaired, no temporary file remains and a file already at `output`
-// is left as it was.
-RepairStatus repair_in_copy(FileSystem& files, const PathChar* input, const PathChar* output,
-                            PatchCopy patch, void* context);
+// Opens the file at `path` as an input: done (close_input after), not_found,
+// or read_failed for a disk file without a length.
+Outcome open_input(FileSystem& files, const PathChar* path, Input* input);
+void close_input(FileSystem& files, const Input& input);
+
+// Copies `input` from its position into `to` (inside the kernel where the
+// system offers that): input.length bytes, fewer being a failed read, or a
+// stream to its end; *copied is the count. Outcome: done, read_failed,
+// write_failed, or interrupted where a held interrupt is waiting, so that it
+// takes effect after a step rather than after a copy of any length.
+Outcome copy_input(FileSystem& files, const Input& input, File to, uint64_t* copied);

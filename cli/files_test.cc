@@ -238,7 +238,7 @@ struct LoadCase {
   uint64_t stated_length = ~uint64_t{0};
   uint64_t read_error_at = ~uint64_t{0};
   uint64_t read_piece = ~uint64_t{0};
-  LoadStatus want;
+  Outcome want;
   uint64_t want_length = 0;  // for loaded and too_large
 };
 
@@ -249,28 +249,26 @@ constexpr uint64_t kNone = ~uint64_t{0};
 constexpr uint64_t kRowTransfer = 16;
 
 const LoadCase kLoadCases[] = {
-    {"regular", FileKind::regular, 100, kNone, kNone, kNone, LoadStatus::loaded, 100},
-    {"regular_empty", FileKind::regular, 0, kNone, kNone, kNone, LoadStatus::loaded, 0},
-    {"regular_at_capacity", FileKind::regular, 1000, kNone, kNone, kNone, LoadStatus::loaded, 1000},
-    {"regular_too_large", FileKind::regular, 1001, kNone, kNone, kNone, LoadStatus::too_large,
+    {"regular", FileKind::regular, 100, kNone, kNone, kNone, Outcome::done, 100},
+    {"regular_empty", FileKind::regular, 0, kNone, kNone, kNone, Outcome::done, 0},
+    {"regular_at_capacity", FileKind::regular, 1000, kNone, kNone, kNone, Outcome::done, 1000},
+    {"regular_too_large", FileKind::regular, 1001, kNone, kNone, kNone, Outcome::too_large, 1001},
+    {"regular_in_pieces", FileKind::regular, 100, kNone, kNone, 7, Outcome::done, 100},
+    {"regular_short_read", FileKind::regular, 100, 200, kNone, kNone, Outcome::read_failed},
+    {"regular_read_error", FileKind::regular, 100, kNone, 50, kNone, Outcome::read_failed},
+    {"stream", FileKind::stream, 100, kNone, kNone, kNone, Outcome::done, 100},
+    {"stream_empty", FileKind::stream, 0, kNone, kNone, kNone, Outcome::done, 0},
+    {"stream_in_pieces", FileKind::stream, 100, kNone, kNone, 3, Outcome::done, 100},
+    {"stream_at_capacity", FileKind::stream, 1000, kNone, kNone, kNone, Outcome::done, 1000},
+    {"stream_capacity_plus_1", FileKind::stream, 1001, kNone, kNone, kNone, Outcome::too_large,
      1001},
-    {"regular_in_pieces", FileKind::regular, 100, kNone, kNone, 7, LoadStatus::loaded, 100},
-    {"regular_short_read", FileKind::regular, 100, 200, kNone, kNone, LoadStatus::read_failed},
-    {"regular_read_error", FileKind::regular, 100, kNone, 50, kNone, LoadStatus::read_failed},
-    {"stream", FileKind::stream, 100, kNone, kNone, kNone, LoadStatus::loaded, 100},
-    {"stream_empty", FileKind::stream, 0, kNone, kNone, kNone, LoadStatus::loaded, 0},
-    {"stream_in_pieces", FileKind::stream, 100, kNone, kNone, 3, LoadStatus::loaded, 100},
-    {"stream_at_capacity", FileKind::stream, 1000, kNone, kNone, kNone, LoadStatus::loaded, 1000},
-    {"stream_capacity_plus_1", FileKind::stream, 1001, kNone, kNone, kNone, LoadStatus::too_large,
+    {"stream_far_beyond_capacity", FileKind::stream, 5000, kNone, kNone, kNone, Outcome::too_large,
      1001},
-    {"stream_far_beyond_capacity", FileKind::stream, 5000, kNone, kNone, kNone,
-     LoadStatus::too_large, 1001},
-    {"stream_read_error", FileKind::stream, 100, kNone, 50, kNone, LoadStatus::read_failed},
+    {"stream_read_error", FileKind::stream, 100, kNone, 50, kNone, Outcome::read_failed},
     {"stream_error_on_the_byte_past_capacity", FileKind::stream, 2000, kNone, 1000, kNone,
-     LoadStatus::read_failed},
-    {"directory", FileKind::unusable, 100, kNone, kNone, kNone, LoadStatus::not_found},
-    {"disk_file_without_length", FileKind::unsized, 100, kNone, kNone, kNone,
-     LoadStatus::read_failed},
+     Outcome::read_failed},
+    {"directory", FileKind::unusable, 100, kNone, kNone, kNone, Outcome::not_found},
+    {"disk_file_without_length", FileKind::unsized, 100, kNone, kNone, kNone, Outcome::read_failed},
 };
 
 class Load : public testing::TestWithParam<LoadCase> {};
@@ -288,14 +286,14 @@ TEST_P(Load, Case) {
 
   std::vector<uint8_t> image(kCapacity, 0xEE);
   uint64_t length = 12345;
-  const LoadStatus status =
+  const Outcome status =
       load_input(fake, path_of("in.zip").c_str(), image.data(), kCapacity, &length);
 
   EXPECT_EQ(status, c.want);
-  if (c.want == LoadStatus::loaded || c.want == LoadStatus::too_large) {
+  if (c.want == Outcome::done || c.want == Outcome::too_large) {
     EXPECT_EQ(length, c.want_length);
   }
-  if (c.want == LoadStatus::loaded) {
+  if (c.want == Outcome::done) {
     EXPECT_EQ(std::string(image.begin(), image.begin() + static_cast<ptrdiff_t>(length)),
               input.substr(0, length));
   }
@@ -306,7 +304,7 @@ TEST_P(Load, Case) {
   using Prepared = std::vector<std::pair<uint64_t, bool>>;
   Prepared want_prepared;
   if (c.kind == FileKind::stream) want_prepared = {{kCapacity, false}};
-  if (c.kind == FileKind::regular && c.want != LoadStatus::too_large)
+  if (c.kind == FileKind::regular && c.want != Outcome::too_large)
     want_prepared = {{c.stated_length != kNone ? c.stated_length : c.size, true}};
   EXPECT_EQ(fake.prepared, want_prepared);
 }
@@ -318,7 +316,7 @@ TEST(Files, LoadMissing) {
   uint8_t image[16];
   uint64_t length = 0;
   EXPECT_EQ(load_input(fake, path_of("in.zip").c_str(), image, sizeof image, &length),
-            LoadStatus::not_found);
+            Outcome::not_found);
 }
 
 // A capacity beyond kMaxTransfer: no one read asks for more. The fake writes
@@ -333,10 +331,10 @@ TEST(Files, LoadReadsInPiecesOfAtMostTheTransferLimit) {
     fake.stated_length = kind == FileKind::regular ? huge : kNone;
     uint8_t image[16];
     uint64_t length = 0;
-    const LoadStatus status =
+    const Outcome status =
         load_input(fake, path_of("in.zip").c_str(), image, 4 * kMaxTransfer, &length);
     // A regular file that ends before its stated length is a failed read.
-    EXPECT_EQ(status, kind == FileKind::stream ? LoadStatus::loaded : LoadStatus::read_failed);
+    EXPECT_EQ(status, kind == FileKind::stream ? Outcome::done : Outcome::read_failed);
     EXPECT_GT(fake.largest_read, 0u);
     EXPECT_LE(fake.largest_read, kMaxTransfer);
   }
@@ -398,7 +396,7 @@ TEST_P(Save, Case) {
 
   const std::string bytes = repeated(64);
   const bool ok = save_output(fake, output.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                              bytes.size());
+                              bytes.size()) == Outcome::done;
 
   EXPECT_EQ(ok, c.failure == Failure::none);
   if (ok) {
@@ -427,7 +425,8 @@ TEST(Files, SaveWritesInPiecesOfAtMostTheTransferLimit) {
   FakeFiles fake;
   fake.write_fails_after = 10;
   const uint8_t bytes[16] = {};
-  EXPECT_FALSE(save_output(fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5));
+  EXPECT_EQ(save_output(fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5),
+            Outcome::write_failed);
   EXPECT_EQ(fake.largest_write, kMaxTransfer);
   EXPECT_TRUE(fake.files.empty());
 }
@@ -437,7 +436,7 @@ TEST(Files, SaveTakesTheFirstFreeName) {
   for (int attempt = 0; attempt < 3; ++attempt) fake.files[temp_path(attempt)] = "theirs";
   const auto before = fake.files;
   const uint8_t bytes[] = {1, 2, 3};
-  ASSERT_TRUE(save_output(fake, path_of("dir/out.zip").c_str(), bytes, sizeof bytes));
+  ASSERT_EQ(save_output(fake, path_of("dir/out.zip").c_str(), bytes, sizeof bytes), Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{temp_path(3)});
   for (const auto& [path, contents] : before) EXPECT_EQ(fake.files[path], contents);
 }
@@ -469,7 +468,7 @@ TEST(Files, TemporaryFileName) {
     SCOPED_TRACE(row.output);
     FakeFiles fake;
     const uint8_t bytes[] = {1};
-    EXPECT_TRUE(save_output(fake, path_of(row.output).c_str(), bytes, sizeof bytes));
+    EXPECT_EQ(save_output(fake, path_of(row.output).c_str(), bytes, sizeof bytes), Outcome::done);
     EXPECT_EQ(fake.created, std::vector<Path>{path_of(row.temp)});
   }
 }
@@ -478,7 +477,7 @@ TEST(Files, TemporaryFileNameWithTheLargestProcessId) {
   FakeFiles fake;
   fake.pid = ~uint64_t{0};
   const uint8_t bytes[] = {1};
-  EXPECT_TRUE(save_output(fake, path_of("out.zip").c_str(), bytes, sizeof bytes));
+  EXPECT_EQ(save_output(fake, path_of("out.zip").c_str(), bytes, sizeof bytes), Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{path_of(".dorvane-18446744073709551615-0.tmp")});
 }
 
@@ -490,7 +489,7 @@ TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
     FakeFiles fake;
     const Path output = path_of(std::string(dir_len, 'd') + "/out.zip");
     const uint8_t bytes[] = {1};
-    const bool ok = save_output(fake, output.c_str(), bytes, sizeof bytes);
+    const bool ok = save_output(fake, output.c_str(), bytes, sizeof bytes) == Outcome::done;
     if (dir_len < 450) {
       EXPECT_TRUE(ok);
     } else {
@@ -512,13 +511,13 @@ constexpr uint64_t kPatchAt = 5;
 
 struct Patcher {
   FakeFiles* fake;  // or nullptr for the system's files
-  PatchStatus verdict;
+  Outcome verdict;
   int calls = 0;
   bool held = false;      // interrupts were held at the call
   std::string seen = "";  // the copy as the patch step read it
 };
 
-PatchStatus patch_copy(void* context, FileSystem& files, File copy, uint64_t length) {
+Outcome patch_copy(void* context, FileSystem& files, File copy, uint64_t length) {
   Patcher& p = *static_cast<Patcher*>(context);
   ++p.calls;
   if (p.fake != nullptr) {
@@ -527,12 +526,39 @@ PatchStatus patch_copy(void* context, FileSystem& files, File copy, uint64_t len
   }
   p.seen.assign(length, '\0');
   if (!read_all_at(files, copy, 0, reinterpret_cast<uint8_t*>(p.seen.data()), length))
-    return PatchStatus::read_failed;
+    return Outcome::read_failed;
   if (length >= kPatchAt + kPatch.size() &&
       !write_all_at(files, copy, kPatchAt, reinterpret_cast<const uint8_t*>(kPatch.data()),
                     kPatch.size()))
-    return PatchStatus::write_failed;
+    return Outcome::write_failed;
   return p.verdict;
+}
+
+struct CopyAndPatch {
+  const Input* input;
+  Outcome (*patch)(void* context, FileSystem& files, File copy, uint64_t length);
+  void* context;
+};
+
+// The save of a copy of `input`, patched by `patch`: as --unix makes its
+// output.
+Outcome repair_in_copy(FileSystem& files, const PathChar* input, const PathChar* output,
+                       Outcome (*patch)(void*, FileSystem&, File, uint64_t), void* context) {
+  Input in;
+  Outcome outcome = open_input(files, input, &in);
+  if (outcome != Outcome::done) return outcome;
+  CopyAndPatch c{&in, patch, context};
+  outcome = save_with(
+      files, output,
+      [](void* context, FileSystem& files, File copy) {
+        const CopyAndPatch& c = *static_cast<const CopyAndPatch*>(context);
+        uint64_t length = 0;
+        const Outcome copied = copy_input(files, *c.input, copy, &length);
+        return copied == Outcome::done ? c.patch(c.context, files, copy, length) : copied;
+      },
+      &c);
+  close_input(files, in);
+  return outcome;
 }
 
 enum class Step { none, hold, create, names_taken, read_at, write_at, close, replace };
@@ -542,7 +568,7 @@ constexpr size_t kLarge = 2 * kCopyStep + 12345;
 
 struct CopyCase {
   const char* name;
-  RepairStatus want;
+  Outcome want;
   size_t size = 100;  // bytes the input holds
   FileKind kind = FileKind::regular;
   bool copy_offered = true;
@@ -554,98 +580,94 @@ struct CopyCase {
   uint64_t write_fails_after = kNone;
   int interrupt_after = -1;
   Step failure = Step::none;
-  PatchStatus verdict = PatchStatus::patched;
+  Outcome verdict = Outcome::done;
 };
 
 const CopyCase kCopyCases[] = {
     // Copied and patched.
-    {.name = "in_kernel", .want = RepairStatus::repaired},
-    {.name = "in_kernel_large", .want = RepairStatus::repaired, .size = kLarge},
-    {.name = "read_and_written", .want = RepairStatus::repaired, .copy_offered = false},
+    {.name = "in_kernel", .want = Outcome::done},
+    {.name = "in_kernel_large", .want = Outcome::done, .size = kLarge},
+    {.name = "read_and_written", .want = Outcome::done, .copy_offered = false},
     {.name = "read_and_written_large",
-     .want = RepairStatus::repaired,
+     .want = Outcome::done,
      .size = kLarge,
      .copy_offered = false,
      .read_piece = 1000000},
     {.name = "kernel_copy_fails_midway_then_read",
-     .want = RepairStatus::repaired,
+     .want = Outcome::done,
      .size = kLarge,
      .copy_error_at = kCopyStep + 7},
-    {.name = "kernel_copy_ends_early_then_read", .want = RepairStatus::repaired, .copy_end_at = 40},
-    {.name = "empty", .want = RepairStatus::repaired, .size = 0},
-    {.name = "stream", .want = RepairStatus::repaired, .kind = FileKind::stream},
+    {.name = "kernel_copy_ends_early_then_read", .want = Outcome::done, .copy_end_at = 40},
+    {.name = "empty", .want = Outcome::done, .size = 0},
+    {.name = "stream", .want = Outcome::done, .kind = FileKind::stream},
     {.name = "stream_large_in_pieces",
-     .want = RepairStatus::repaired,
+     .want = Outcome::done,
      .size = kLarge,
      .kind = FileKind::stream,
      .read_piece = 999},
-    {.name = "stream_empty", .want = RepairStatus::repaired, .size = 0, .kind = FileKind::stream},
+    {.name = "stream_empty", .want = Outcome::done, .size = 0, .kind = FileKind::stream},
     // The input.
-    {.name = "directory", .want = RepairStatus::not_found, .kind = FileKind::unusable},
-    {.name = "disk_file_without_length",
-     .want = RepairStatus::read_failed,
-     .kind = FileKind::unsized},
-    {.name = "shorter_than_stated", .want = RepairStatus::read_failed, .stated_length = 200},
+    {.name = "directory", .want = Outcome::not_found, .kind = FileKind::unusable},
+    {.name = "disk_file_without_length", .want = Outcome::read_failed, .kind = FileKind::unsized},
+    {.name = "shorter_than_stated", .want = Outcome::read_failed, .stated_length = 200},
     {.name = "shorter_than_stated_no_kernel_copy",
-     .want = RepairStatus::read_failed,
+     .want = Outcome::read_failed,
      .copy_offered = false,
      .stated_length = 200},
     {.name = "longer_than_stated_copies_the_stated_length",
-     .want = RepairStatus::repaired,
+     .want = Outcome::done,
      .stated_length = 60},
-    {.name = "read_error", .want = RepairStatus::read_failed, .read_error_at = 50},
+    {.name = "read_error", .want = Outcome::read_failed, .read_error_at = 50},
     {.name = "read_error_large",
-     .want = RepairStatus::read_failed,
+     .want = Outcome::read_failed,
      .size = kLarge,
      .read_error_at = kCopyStep + 1},
     {.name = "read_error_no_kernel_copy",
-     .want = RepairStatus::read_failed,
+     .want = Outcome::read_failed,
      .copy_offered = false,
      .read_error_at = 50},
     {.name = "stream_read_error",
-     .want = RepairStatus::read_failed,
+     .want = Outcome::read_failed,
      .kind = FileKind::stream,
      .read_error_at = 50},
     // The copy.
-    {.name = "hold_fails", .want = RepairStatus::write_failed, .failure = Step::hold},
-    {.name = "create_fails", .want = RepairStatus::write_failed, .failure = Step::create},
-    {.name = "all_100_names_taken",
-     .want = RepairStatus::write_failed,
-     .failure = Step::names_taken},
-    {.name = "disk_full", .want = RepairStatus::write_failed, .write_fails_after = 50},
-    {.name = "disk_full_at_once", .want = RepairStatus::write_failed, .write_fails_after = 0},
+    {.name = "hold_fails", .want = Outcome::write_failed, .failure = Step::hold},
+    {.name = "create_fails", .want = Outcome::write_failed, .failure = Step::create},
+    {.name = "all_100_names_taken", .want = Outcome::write_failed, .failure = Step::names_taken},
+    {.name = "disk_full", .want = Outcome::write_failed, .write_fails_after = 50},
+    {.name = "disk_full_at_once", .want = Outcome::write_failed, .write_fails_after = 0},
     {.name = "disk_full_no_kernel_copy",
-     .want = RepairStatus::write_failed,
+     .want = Outcome::write_failed,
      .copy_offered = false,
      .write_fails_after = 50},
     {.name = "stream_disk_full",
-     .want = RepairStatus::write_failed,
+     .want = Outcome::write_failed,
      .kind = FileKind::stream,
      .write_fails_after = 50},
-    {.name = "interrupted_at_once", .want = RepairStatus::write_failed, .interrupt_after = 0},
+    {.name = "interrupted_at_once", .want = Outcome::interrupted, .interrupt_after = 0},
     {.name = "interrupted_midway",
-     .want = RepairStatus::write_failed,
+     .want = Outcome::interrupted,
      .size = kLarge,
      .interrupt_after = 1},
     {.name = "stream_interrupted_midway",
-     .want = RepairStatus::write_failed,
+     .want = Outcome::interrupted,
      .size = kLarge,
      .kind = FileKind::stream,
      .interrupt_after = 1},
     // The patch step and what follows.
-    {.name = "broken", .want = RepairStatus::broken, .verdict = PatchStatus::broken},
+    {.name = "broken", .want = Outcome::broken, .verdict = Outcome::broken},
     {.name = "broken_stream",
-     .want = RepairStatus::broken,
+     .want = Outcome::broken,
      .kind = FileKind::stream,
-     .verdict = PatchStatus::broken},
-    {.name = "copy_unreadable", .want = RepairStatus::read_failed, .failure = Step::read_at},
-    {.name = "copy_unwritable", .want = RepairStatus::write_failed, .failure = Step::write_at},
-    {.name = "close_fails", .want = RepairStatus::write_failed, .failure = Step::close},
+     .verdict = Outcome::broken},
+    {.name = "copy_unreadable", .want = Outcome::read_failed, .failure = Step::read_at},
+    {.name = "copy_unwritable", .want = Outcome::write_failed, .failure = Step::write_at},
+    {.name = "close_fails", .want = Outcome::write_failed, .failure = Step::close},
     {.name = "close_fails_when_broken",
-     .want = RepairStatus::broken,
+     .want = Outcome::broken,
      .failure = Step::close,
-     .verdict = PatchStatus::broken},
-    {.name = "replace_fails", .want = RepairStatus::write_failed, .failure = Step::replace},
+     .verdict = Outcome::broken},
+    {.name = "replace_fails", .want = Outcome::write_failed, .failure = Step::replace},
 };
 
 void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
@@ -680,13 +702,12 @@ TEST_P(Copy, Case) {
   auto before = fake.files;
   Patcher patcher{.fake = &fake, .verdict = c.verdict};
 
-  const RepairStatus status =
-      repair_in_copy(fake, input.c_str(), output.c_str(), patch_copy, &patcher);
+  const Outcome status = repair_in_copy(fake, input.c_str(), output.c_str(), patch_copy, &patcher);
 
   EXPECT_EQ(status, c.want);
   // The copy holds the input as it was, up to its stated length.
   const std::string copied = original.substr(0, std::min<uint64_t>(c.stated_length, c.size));
-  const bool copy_made = c.want == RepairStatus::repaired || c.want == RepairStatus::broken ||
+  const bool copy_made = c.want == Outcome::done || c.want == Outcome::broken ||
                          c.failure == Step::read_at || c.failure == Step::write_at ||
                          c.failure == Step::close || c.failure == Step::replace;
   EXPECT_EQ(patcher.calls, copy_made ? 1 : 0);
@@ -695,7 +716,7 @@ TEST_P(Copy, Case) {
     EXPECT_TRUE(patcher.held) << "the copy was patched with interrupts not held";
     before[input] = fake.files[input];  // as the patch step changed it
   }
-  if (status == RepairStatus::repaired) {
+  if (status == Outcome::done) {
     std::string want = copied;
     if (want.size() >= kPatchAt + kPatch.size()) want.replace(kPatchAt, kPatch.size(), kPatch);
     before[output] = want;
@@ -761,10 +782,10 @@ TEST(Files, PositionalReadAndWrite) {
 
 TEST(Files, CopyOfAMissingInput) {
   FakeFiles fake;
-  Patcher patcher{.fake = &fake, .verdict = PatchStatus::patched};
+  Patcher patcher{.fake = &fake, .verdict = Outcome::done};
   EXPECT_EQ(repair_in_copy(fake, path_of("in.zip").c_str(), path_of("out.zip").c_str(), patch_copy,
                            &patcher),
-            RepairStatus::not_found);
+            Outcome::not_found);
   EXPECT_EQ(patcher.calls, 0);
   EXPECT_TRUE(fake.files.empty());
   EXPECT_EQ(fake.holds, 0);
@@ -811,10 +832,10 @@ TEST_F(SystemDirectory, RepairInCopy) {
   for (bool output_exists : {false, true}) {
     SCOPED_TRACE(output_exists ? "over an output" : "no output");
     if (output_exists) write(dir / "out.zip", "the output of an earlier run");
-    Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
+    Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
     EXPECT_EQ(repair_in_copy(system_files(), (dir / "in.zip").c_str(), (dir / "out.zip").c_str(),
                              patch_copy, &patcher),
-              RepairStatus::repaired);
+              Outcome::done);
     EXPECT_TRUE(patcher.seen == input) << "the copy differs from the input";
     EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
     EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
@@ -825,10 +846,10 @@ TEST_F(SystemDirectory, RepairInCopy) {
 TEST_F(SystemDirectory, RepairInCopyRefused) {
   write(dir / "in.zip", repeated(1000));
   write(dir / "out.zip", "the output of an earlier run");
-  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::broken};
+  Patcher patcher{.fake = nullptr, .verdict = Outcome::broken};
   EXPECT_EQ(repair_in_copy(system_files(), (dir / "in.zip").c_str(), (dir / "out.zip").c_str(),
                            patch_copy, &patcher),
-            RepairStatus::broken);
+            Outcome::broken);
   EXPECT_EQ(contents(dir / "out.zip"), "the output of an earlier run");
   EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
 }
@@ -839,11 +860,11 @@ TEST_F(SystemDirectory, RepairInCopyOfAPipe) {
   const std::string input = repeated(kCopyStep + 77);
   ASSERT_EQ(mkfifo((dir / "in.zip").c_str(), 0600), 0);
   std::thread writer([&] { write(dir / "in.zip", input); });
-  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
-  const RepairStatus status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
-                                             (dir / "out.zip").c_str(), patch_copy, &patcher);
+  Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
+  const Outcome status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
+                                        (dir / "out.zip").c_str(), patch_copy, &patcher);
   writer.join();
-  EXPECT_EQ(status, RepairStatus::repaired);
+  EXPECT_EQ(status, Outcome::done);
   std::string want = input;
   want.replace(kPatchAt, kPatch.size(), kPatch);
   EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
@@ -888,13 +909,13 @@ TEST_F(SystemSignals, AHeldSignalEndsTheCopy) {
     }
     close(fd);
   });
-  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
-  const RepairStatus status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
-                                             (dir / "out.zip").c_str(), patch_copy, &patcher);
+  Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
+  const Outcome status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
+                                        (dir / "out.zip").c_str(), patch_copy, &patcher);
   const int delivered = terminations;
   returned = true;
   writer.join();
-  EXPECT_EQ(status, RepairStatus::write_failed);
+  EXPECT_EQ(status, Outcome::interrupted);
   EXPECT_EQ(delivered, 1) << "the signal was not delivered at the release";
   EXPECT_EQ(patcher.calls, 0);
   EXPECT_EQ(names(), std::set<std::filesystem::path>{"in.zip"});
@@ -909,12 +930,12 @@ TEST_F(SystemSignals, ASignalBlockedBeforeDoesNotEndTheCopy) {
   sigaddset(&term, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &term, &saved);
   raise(SIGTERM);
-  Patcher patcher{.fake = nullptr, .verdict = PatchStatus::patched};
-  const RepairStatus status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
-                                             (dir / "out.zip").c_str(), patch_copy, &patcher);
+  Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
+  const Outcome status = repair_in_copy(system_files(), (dir / "in.zip").c_str(),
+                                        (dir / "out.zip").c_str(), patch_copy, &patcher);
   const int delivered = terminations;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  EXPECT_EQ(status, RepairStatus::repaired);
+  EXPECT_EQ(status, Outcome::done);
   EXPECT_EQ(delivered, 0);
   EXPECT_EQ(terminations, 1);
 }

@@ -4,7 +4,10 @@
 // is 932. The Japanese text is given in the comment above each one.
 #pragma once
 
+#include <array>
 #include <string_view>
+
+#include "cli/outcome.h"
 
 constexpr std::string_view kUsage = "Usage: dorvane filename\n";
 // input cannot be opened: "Error: ファイルが見つかりません"
@@ -35,6 +38,11 @@ constexpr std::string_view kWriteFailed =
     "Error: "
     "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82"
     "\xDC\x82\xB9\x82\xF1\n";
+// no memory for the central directory (--unix): "Error: メモリが足りません"
+constexpr std::string_view kOutOfMemory =
+    "Error: "
+    "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+    "\n";
 // the repaired archive was written: "終了しました"
 constexpr std::string_view kDone = "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
 // shown before the key wait: "[ 何かキーを押して下さい ]"
@@ -61,6 +69,20 @@ constexpr std::string_view kHintMsdosHost =
 // The size message with the input's length in decimal in place of %d.
 constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));
 constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d") + 2);
+
+// The message of each outcome, in the order of Outcome. A run stopped by an
+// interrupt ends as the interrupt takes effect; should it not, the output
+// was not written. kTooLarge's %d is the input's length.
+constexpr std::array<std::string_view, kOutcomeCount> kOutcomeMessages = {
+    kDone,         // done
+    kNotFound,     // not_found
+    kReadFailed,   // read_failed
+    kTooLarge,     // too_large
+    kWriteFailed,  // write_failed
+    kWriteFailed,  // interrupted
+    kBroken,       // broken
+    kOutOfMemory,  // out_of_memory
+};
 
 // The texts of the options, in English (ASCII) and written as they are. The
 // version comes from the build (project() in CMakeLists.txt).

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <termios.h>
@@ -84,14 +86,25 @@ void write_converted(int fd, std::string_view message) {
 
 }  // namespace
 
-NameEscape output_open() {
+OutputKind output_open() {
+  // A standard stream closed by whoever started the run would be the lowest
+  // free descriptor, and the next file opened would take its place: the
+  // input as standard input, the copy of --unix as standard output, where
+  // the trace would be written into it. On the null device each stays taken.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR | O_NOCTTY);
+    // open() returns the lowest free descriptor, `fd` itself; should it ever
+    // be another, the run cannot keep its files apart from its output.
+    if (null != fd) abort();
+  }
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
   stdout_terminal = isatty(STDOUT_FILENO) == 1;
-  if (!stdout_terminal) return NameEscape::as_stored;
+  if (!stdout_terminal) return {false, false};
   open_conversion();
-  return terminal_utf8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
+  return {true, terminal_utf8};
 }
 
 void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }

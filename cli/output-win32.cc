@@ -59,14 +59,16 @@ bool write_console_text(HANDLE to, std::string_view message) {
 
 }  // namespace
 
-NameEscape output_open() {
+OutputKind output_open() {
+  // A standard handle that is missing stays missing: unlike a POSIX
+  // descriptor, no file the run opens can take its place, so the trace never
+  // reaches one of the run's files.
   out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
-  if (!console) return NameEscape::as_stored;
-  // The console reads the trace's bytes in its output code page: in UTF-8
-  // (65001) C2 80 to C2 9F are C1 controls, in any other they are text.
-  return GetConsoleOutputCP() == CP_UTF8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
+  if (!console) return {false, false};
+  // The console reads the trace's bytes in its output code page.
+  return {true, GetConsoleOutputCP() == CP_UTF8};
 }
 
 void output_write(const char* bytes, size_t count) { write_text(out, bytes, count); }

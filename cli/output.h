@@ -8,14 +8,17 @@
 #include <cstddef>
 #include <string_view>
 
-#include "repair/trace.h"
+// What standard output is: the driver shows names and hints by it.
+struct OutputKind {
+  bool terminal;  // a terminal or console, rather than a file or pipe
+  bool utf8;      // a terminal whose character set is UTF-8
+};
 
-// Readies standard output for the run: a reader that goes away no longer
-// ends the process, and a terminal gets its character set for the messages.
-// Called once, before anything is written. Returns how the trace must show
-// the bytes of names there: as stored where standard output is not a
-// terminal or console, escaped where it is.
-NameEscape output_open();
+// Readies the standard streams for the run: a closed one is opened on the
+// null device, so that no file of the run takes its place; a reader that
+// goes away no longer ends the process; a terminal gets its character set
+// for the messages. Called once, first of all.
+OutputKind output_open();
 
 // Writes the bytes as they are (plus the platform's line-end convention).
 // A failed write drops the text: the run goes on to save the archive.

@@ -18,3 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The version resource and manifest of dorvane.exe.
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+# zlib from libz-mingw-w64-dev: its libz.a, not the import library of a
+# zlib1.dll that would have to travel with the .exe.
+set(ZLIB_USE_STATIC_LIBS ON)

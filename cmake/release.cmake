@@ -87,14 +87,18 @@ if(WIN32)
   # stripped here, by the linker: strip afterwards would stamp the time again.
   target_link_options(dorvane PRIVATE LINKER:--no-insert-timestamp $<$<CONFIG:Release>:LINKER:--strip-all>)
 
+  # The zip, for those who do not install, and the per-user installer (wixl
+  # and msibuild, from Debian's wixl and msitools; faketime for its time).
   set(zip dorvane-${PROJECT_VERSION}-win64.zip)
+  set(msi dorvane-${PROJECT_VERSION}-win64.msi)
   add_custom_target(packages
     COMMAND ${CMAKE_COMMAND} -E rm -f dorvane-${PROJECT_VERSION}-win64-SHA256SUMS
     COMMAND ${with_release_time} ${CMAKE_SOURCE_DIR}/packaging/make-windows-zip ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
-    COMMAND ${write_checksums} dorvane-${PROJECT_VERSION}-win64-SHA256SUMS ${zip}
+    COMMAND ${with_release_time} ${CMAKE_SOURCE_DIR}/packaging/make-windows-msi ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+    COMMAND ${write_checksums} dorvane-${PROJECT_VERSION}-win64-SHA256SUMS ${zip} ${msi}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DEPENDS dorvane
-    COMMENT "Making ${zip}"
+    COMMENT "Making ${zip} and ${msi}"
     VERBATIM)
 else()
   configure_file(man/dorvane.1 ${CMAKE_BINARY_DIR}/man/dorvane.1 @ONLY)

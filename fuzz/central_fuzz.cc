@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the central directory reader. For every input, taken
 // as a whole archive, it checks that nothing outside the archive is asked
-// for; that a dry run gives the verdict, counts and trace of the real run and
-// changes nothing; that a refusal changes nothing; that the real run changes
-// only bytes 5 and 38-41 of the directory's entries, to host 3 and one of the
-// two marks; and that a second run on the repaired archive finds the same
-// directory, passes and changes nothing.
+// for and that the check and its trace read only the directory; that marking
+// a complete directory changes only bytes 5 and 38-41 of its entries, to
+// host 3 and one of the two marks; and that a second run on the repaired
+// archive finds the same directory, passes and changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "repair/central.h"
 #include "repair/le.h"
+#include "repair/trace_string.h"
 
 namespace {
 
@@ -31,20 +31,16 @@ bool read_inside(void* context, uint64_t offset, uint8_t* into, size_t count) {
   return true;
 }
 
-void to_string(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
-}
-
 struct Run {
   bool found = false;
   Directory directory{};
-  MarkResult result{false, 0, 0, 0};
+  DirectoryCheck check{false, 0, 0, 0, 0};
   std::string trace;
   std::vector<uint8_t> before;  // the directory as read
-  std::vector<uint8_t> after;   // as the run left it
+  std::vector<uint8_t> after;   // marked, when the check is complete
 };
 
-Run run(const std::vector<uint8_t>& archive, bool patch) {
+Run run(const std::vector<uint8_t>& archive) {
   Run r;
   ArchiveBytes memory{archive.data(), archive.size()};
   const ArchiveSource source{read_inside, &memory, memory.length};
@@ -53,20 +49,17 @@ Run run(const std::vector<uint8_t>& archive, bool patch) {
   const Directory& d = r.directory;
   if (d.size > archive.size() || d.offset > archive.size() - d.size)
     fail("directory outside the archive");
-  r.before.assign(archive.begin() + d.offset, archive.begin() + d.offset + d.size);
   // Exactly the directory's size, so that AddressSanitizer sees any access
   // beyond it.
-  r.after = r.before;
+  r.before.assign(archive.begin() + d.offset, archive.begin() + d.offset + d.size);
+  r.check = check_directory(r.before.data(), d, source);
   static Trace trace;
-  trace_reset(trace, to_string, &r.trace, NameEscape::as_stored);
-  r.result = mark_unix_modes(r.after.data(), d, source, trace, patch);
+  trace_reset(trace, append_to_string, &r.trace, NameEscape::as_stored);
+  trace_directory(r.before.data(), d, r.check, trace);
   trace_flush(trace);
+  r.after = r.before;
+  if (r.check.complete) mark_directory(r.after.data(), d);
   return r;
-}
-
-bool same(const MarkResult& a, const MarkResult& b) {
-  return a.complete == b.complete && a.changed == b.changed && a.kept == b.kept &&
-         a.changed_msdos == b.changed_msdos;
 }
 
 // The real run changed only the allowed bytes of entries that the headers'
@@ -94,8 +87,9 @@ uint64_t check_marks(const Run& r) {
   for (size_t i = 0; i < before.size(); ++i) {
     if (before[i] != after[i] && !allowed[i]) fail("a byte outside bytes 5 and 38-41 changed");
   }
-  if (entries != r.result.changed + r.result.kept) fail("counts disagree with the entries");
-  if (marked > r.result.changed || r.result.changed_msdos > r.result.changed)
+  if (entries != r.check.entries || entries != r.check.changed + r.check.kept)
+    fail("counts disagree with the entries");
+  if (marked > r.check.changed || r.check.changed_msdos > r.check.changed)
     fail("more entries changed than counted");
   return entries;
 }
@@ -104,26 +98,18 @@ uint64_t check_marks(const Run& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> archive(data, data + size);
-  const Run dry = run(archive, false);
-  const Run real = run(archive, true);
-  if (dry.found != real.found) fail("the dry run finds another directory");
+  const Run real = run(archive);
   if (!real.found) return 0;
-  if (!same(dry.result, real.result) || dry.trace != real.trace)
-    fail("the dry run differs from the real run");
-  if (dry.after != dry.before) fail("the dry run changed the directory");
-  if (!real.result.complete) {
-    if (real.after != real.before) fail("a refusal changed the directory");
-    return 0;
-  }
+  if (!real.check.complete) return 0;
   const uint64_t entries = check_marks(real);
 
   std::vector<uint8_t> repaired = archive;
   std::copy(real.after.begin(), real.after.end(), repaired.begin() + real.directory.offset);
-  const Run second = run(repaired, true);
+  const Run second = run(repaired);
   if (!second.found || second.directory.offset != real.directory.offset ||
       second.directory.size != real.directory.size)
     fail("the second run finds another directory");
-  if (!second.result.complete || second.result.changed != 0 || second.result.kept != entries ||
+  if (!second.check.complete || second.check.changed != 0 || second.check.kept != entries ||
       second.after != second.before)
     fail("the second run changes something");
   return 0;

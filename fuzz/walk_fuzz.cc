@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "repair/trace_string.h"
 #include "repair/walk.h"
 
 namespace {
@@ -22,10 +23,6 @@ namespace {
 // Bytes after the image, poisoned during the walk and checked afterwards.
 constexpr size_t kGuard = 4096;
 constexpr uint8_t kGuardByte = 0xA5;
-
-void to_string(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
-}
 
 struct Run {
   WalkOutcome outcome;
@@ -39,7 +36,7 @@ Run walk(const uint8_t* data, size_t size, NameEscape escape) {
   Run run;
   // The trace is large (64 KiB of buffer); one per process is enough.
   static Trace trace;
-  trace_reset(trace, to_string, &run.trace, escape);
+  trace_reset(trace, append_to_string, &run.trace, escape);
   ASAN_POISON_MEMORY_REGION(buffer.data() + size, kGuard);
   run.outcome = walk_records(buffer.data(), size, trace);
   ASAN_UNPOISON_MEMORY_REGION(buffer.data() + size, kGuard);
@@ -164,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> patched(data, data + size);
   for (uint64_t d : p.directories) {
     for (uint64_t i = 0; i < 4; ++i) {
-      if (d + 38 + i < size) patched[d + 38 + i] = kUnixFileAttributes[i];
+      if (d + 38 + i < size) patched[d + 38 + i] = static_cast<uint8_t>(0x81ED0000 >> 8 * i);
     }
   }
   if (first.image != patched) fail("image differs from the input outside the patched fields");

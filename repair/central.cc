@@ -5,70 +5,9 @@
 #include <cstring>
 
 #include "repair/le.h"
+#include "repair/zip.h"
 
 namespace {
-
-// Signatures, APPNOTE.TXT 4.3.
-constexpr uint32_t kLocalSignature = 0x04034b50;         // local file header
-constexpr uint32_t kDirectorySignature = 0x02014b50;     // central directory file header
-constexpr uint32_t kEndSignature = 0x06054b50;           // end of central directory
-constexpr uint32_t kZip64EndSignature = 0x06064b50;      // zip64 end of central directory
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;  // zip64 end of central directory locator
-
-// Fixed lengths.
-constexpr size_t kSignatureLen = 4;
-constexpr size_t kDirectoryHeaderLen = 46;  // + name + extra + comment
-constexpr size_t kEndLen = 22;              // + comment
-constexpr size_t kMaxCommentLen = 65535;    // the comment's length is 16 bits
-constexpr size_t kZip64LocatorLen = 20;
-constexpr size_t kZip64EndLen = 56;   // + extensible data
-constexpr size_t kExtraBlockLen = 4;  // + data: header ID and data length
-
-// End of central directory record.
-constexpr size_t kEndDisk = 4;              // 2 bytes: number of this disk
-constexpr size_t kEndDirectoryDisk = 6;     // 2: disk where the directory starts
-constexpr size_t kEndDiskEntries = 8;       // 2: entries on this disk
-constexpr size_t kEndEntries = 10;          // 2: entries in all
-constexpr size_t kEndDirectorySize = 12;    // 4
-constexpr size_t kEndDirectoryOffset = 16;  // 4
-
-// Zip64 end of central directory locator.
-constexpr size_t kLocatorEndDisk = 4;    // 4: disk of the zip64 end record
-constexpr size_t kLocatorEndOffset = 8;  // 8: offset of the zip64 end record
-constexpr size_t kLocatorDisks = 16;     // 4: number of disks
-
-// Zip64 end of central directory record.
-constexpr size_t kZip64EndDisk = 16;             // 4: number of this disk
-constexpr size_t kZip64EndDirectoryDisk = 20;    // 4: disk where the directory starts
-constexpr size_t kZip64EndEntries = 32;          // 8: entries in all
-constexpr size_t kZip64EndDirectorySize = 40;    // 8
-constexpr size_t kZip64EndDirectoryOffset = 48;  // 8
-
-// Central directory file header.
-constexpr size_t kDirectoryHost = 5;             // 1: upper byte of "version made by"
-constexpr size_t kDirectoryCompressedSize = 20;  // 4
-constexpr size_t kDirectorySize = 24;            // 4: uncompressed
-constexpr size_t kDirectoryNameLen = 28;         // 2
-constexpr size_t kDirectoryExtraLen = 30;        // 2
-constexpr size_t kDirectoryCommentLen = 32;      // 2
-constexpr size_t kDirectoryExternalAttrs = 38;   // 4: external file attributes
-constexpr size_t kDirectoryLocalOffset = 42;     // 4: offset of the local header
-
-// A 16- or 32-bit field at its maximum says the value is in a zip64 record
-// or extra field.
-constexpr uint16_t kMax16 = 0xFFFF;
-constexpr uint32_t kMax32 = 0xFFFFFFFF;
-constexpr uint16_t kZip64ExtraId = 0x0001;  // zip64 extended information extra field
-
-// Hosts in "version made by" (APPNOTE 4.4.2).
-constexpr uint8_t kHostMsdos = 0;
-constexpr uint8_t kHostUnix = 3;
-constexpr uint8_t kHostMacos = 19;  // OS X (Darwin): Unix modes too
-
-// Marks: regular file rwxr-xr-x (0100755) or directory rwxr-xr-x (040755) in
-// the upper 16 bits, no MS-DOS bits.
-constexpr uint32_t kMarkedFile = 0x81ED0000;
-constexpr uint32_t kMarkedDirectory = 0x41ED0000;
 
 // Local headers are checked through a window of the archive, so that the
 // headers of small entries, which lie close together, cost one read.
@@ -132,7 +71,7 @@ bool local_offset(const uint8_t* header, uint64_t* offset) {
   const uint8_t* extra = header + kDirectoryHeaderLen + le16(header + kDirectoryNameLen);
   const size_t extra_len = le16(header + kDirectoryExtraLen);
   size_t skip = 0;
-  if (le32(header + kDirectorySize) == kMax32) skip += 8;
+  if (le32(header + kDirectoryUncompressedSize) == kMax32) skip += 8;
   if (le32(header + kDirectoryCompressedSize) == kMax32) skip += 8;
   for (size_t i = 0; extra_len - i >= kExtraBlockLen;) {
     const size_t data_len = le16(extra + i + 2);
@@ -173,18 +112,13 @@ bool has_local_header(const ArchiveSource& archive, const Directory& directory, 
   return le32(window.bytes + (at - window.at)) == kLocalSignature;
 }
 
-uint64_t header_len(const uint8_t* header) {
-  return kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
-         le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
-}
-
 bool records_unix_mode(const uint8_t* header) {
   const uint8_t host = header[kDirectoryHost];
   return (host == kHostUnix || host == kHostMacos) &&
          le32(header + kDirectoryExternalAttrs) >> 16 != 0;
 }
 
-// The attributes the entry has after the run.
+// The attributes marking gives the entry.
 uint32_t attributes_after(const uint8_t* header) {
   if (records_unix_mode(header)) return le32(header + kDirectoryExternalAttrs);
   const uint16_t name_len = le16(header + kDirectoryNameLen);
@@ -192,20 +126,12 @@ uint32_t attributes_after(const uint8_t* header) {
   return directory ? kMarkedDirectory : kMarkedFile;
 }
 
-void mark(uint8_t* header) {
-  if (records_unix_mode(header)) return;
-  const uint32_t attributes = attributes_after(header);
-  header[kDirectoryHost] = kHostUnix;
-  for (size_t i = 0; i < 4; ++i)
-    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
-}
-
-// The entry's name lies inside the directory: its lengths have been checked.
-void trace_entry(Trace& trace, const uint8_t* bytes, uint64_t at, bool set) {
-  const uint8_t* header = bytes + at;
-  trace_text(trace, "central directory\n filename:");
+// One entry's block: its name, then `attributes`' mode and whether marking
+// sets it. The name lies inside the directory: its lengths have been checked.
+void trace_directory_entry(Trace& trace, const uint8_t* header, uint32_t attributes, bool set) {
+  trace_text(trace, kDirectoryHeading);
   trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
-  const uint32_t mode = attributes_after(header) >> 16;
+  const uint32_t mode = attributes >> 16;
   char line[] = "\n mode:000000";
   for (int i = 0; i < 6; ++i) line[7 + i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
   trace_text(trace, line);
@@ -270,39 +196,63 @@ bool find_directory(const ArchiveSource& archive, Directory* directory) {
   return true;
 }
 
-MarkResult mark_unix_modes(uint8_t* bytes, const Directory& directory, const ArchiveSource& archive,
-                           Trace& trace, bool patch) {
-  MarkResult result{false, 0, 0, 0};
+DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
+                               const ArchiveSource& archive) {
+  DirectoryCheck check{false, 0, 0, 0, 0};
   LocalWindow window;
-  uint64_t count = 0;
-  for (uint64_t at = 0; at != directory.size; ++count) {
+  for (uint64_t at = 0; at != directory.size; ++check.entries) {
     const uint64_t left = directory.size - at;
     const uint8_t* header = bytes + at;
-    if (left < kDirectoryHeaderLen || le32(header) != kDirectorySignature) return result;
-    const uint64_t len = header_len(header);
+    if (left < kDirectoryHeaderLen || le32(header) != kDirectorySignature) return check;
+    const uint64_t len = entry_length(header);
     uint64_t offset = 0;
     if (len > left || !local_offset(header, &offset) ||
         !has_local_header(archive, directory, offset, window))
-      return result;
-    const bool set = !records_unix_mode(header);
-    trace_entry(trace, bytes, at, set);
-    if (!set) {
-      ++result.kept;
+      return check;
+    if (records_unix_mode(header)) {
+      ++check.kept;
     } else {
-      ++result.changed;
-      if (header[kDirectoryHost] == kHostMsdos) ++result.changed_msdos;
+      ++check.changed;
+      if (header[kDirectoryHost] == kHostMsdos) ++check.changed_msdos;
     }
     at += len;
   }
-  if (!count_agrees(count, directory)) return result;
-  if (directory.zip64) trace_text(trace, "zip64 end  of  central directory\n\n");
-  trace_text(trace, "end  of  central directory\n\n");
-  // Every entry has passed: only now is anything changed.
-  if (patch) {
-    for (uint64_t at = 0; at != directory.size; at += header_len(bytes + at)) mark(bytes + at);
+  check.complete = count_agrees(check.entries, directory);
+  return check;
+}
+
+uint64_t entry_length(const uint8_t* header) {
+  return kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
+         le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
+}
+
+void mark_entry(uint8_t* header) {
+  if (records_unix_mode(header)) return;
+  const uint32_t attributes = attributes_after(header);
+  header[kDirectoryHost] = kHostUnix;
+  for (size_t i = 0; i < 4; ++i)
+    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
+}
+
+void mark_directory(uint8_t* bytes, const Directory& directory) {
+  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at))
+    mark_entry(bytes + at);
+}
+
+void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
+                     Trace& trace) {
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < check.entries; ++i) {
+    const uint8_t* header = bytes + at;
+    if (check.complete)
+      trace_directory_entry(trace, header, attributes_after(header), !records_unix_mode(header));
+    else
+      trace_directory_entry(trace, header, le32(header + kDirectoryExternalAttrs), false);
+    at += entry_length(header);
   }
-  result.complete = true;
-  return result;
+  if (!check.complete) return;
+  if (directory.zip64) trace_text(trace, kZip64EndHeading);
+  trace_text(trace, kEndHeading);
 }
 
 namespace {

@@ -4,30 +4,16 @@
 // every entry that records no Unix mode so that every extractor applies one.
 //
 // An entry records a Unix mode when the upper byte of its "version made by"
-// (offset 5) names Unix (3) or macOS (19) and the upper 16 bits of its
-// external attributes (offset 38) are not 0. Such an entry is kept as it is
-// (a link stays a link, a 0600 file stays private). Any other entry is
-// marked: byte 5 becomes 3 (the low byte, the format version, stays) and the
-// attributes become 0x81ED0000 (regular file, 0755), or 0x41ED0000
-// (directory, 0755) when the name ends in '/'. No other byte changes.
+// names Unix (3) or macOS (19) and the upper 16 bits of its external
+// attributes are not 0. Such an entry is kept as it is (a link stays a link,
+// a 0600 file stays private). Any other entry is marked: its host becomes
+// Unix (the low byte, the format version, stays) and its attributes
+// kMarkedFile, or kMarkedDirectory when the name ends in '/' (repair/zip.h).
+// No other byte changes.
 //
-// The trace, one block per entry in directory order, then the end records:
-//
-//   central directory
-//    filename:NAME
-//    mode:MODE STATE
-//
-//   zip64 end  of  central directory
-//
-//   end  of  central directory
-//
-// Each line ends with "\n" and each block with an empty line. NAME is shown
-// as the record walk shows names (caret notation on a terminal). MODE is the
-// upper 16 bits of the entry's attributes after the run, as six octal digits
-// (100755, 040755, 120777, ...). STATE is "set" for a marked entry and "kept"
-// for one left as it was. The zip64 block appears only when a ZIP64 end of
-// central directory record was used. An entry is traced once it has passed
-// every check; on a refusal the trace ends after the last entry that passed.
+// The trace has one block per entry that passed the check, in directory
+// order, each with its name, mode and whether marking sets or keeps it; then
+// the end records' headings. Its format is that of man/dorvane.1, TRACE.
 #pragma once
 
 #include <cstddef>
@@ -70,27 +56,42 @@ struct Directory {
 // split archive).
 bool find_directory(const ArchiveSource& archive, Directory* directory);
 
-// The counts cover the entries traced: on a refusal, those before it.
-struct MarkResult {
-  // Every entry passed its checks and the count agrees.
-  bool complete;
-  // Entries marked (or, in a dry run, that would be).
-  uint64_t changed;
-  // Entries that already record a Unix mode.
-  uint64_t kept;
-  // Marked entries whose host was MS-DOS (0).
-  uint64_t changed_msdos;
+// What the check found: the entries that passed, and what marking would do.
+struct DirectoryCheck {
+  bool complete;           // every entry passed its checks and the count agrees
+  uint64_t entries;        // entries that passed, in directory order (all of them when complete)
+  uint64_t changed;        // of those, entries that marking changes
+  uint64_t kept;           // of those, entries that already record a Unix mode
+  uint64_t changed_msdos;  // changed entries whose host is MS-DOS (0)
 };
 
 // `bytes` holds the directory's `size` bytes as read from directory.offset.
-// Checks every entry (signature, lengths inside the directory, the count, a
-// local header signature at its local header offset, read through
-// `archive`), traces each, and, when `patch` and only if every check passed,
-// marks the entries in `bytes` in place; the caller then writes the `size`
-// bytes back at directory.offset. A refusal leaves `bytes` as it was.
-// patch=false is a dry run: the same checks, trace and counts, no change.
-MarkResult mark_unix_modes(uint8_t* bytes, const Directory& directory, const ArchiveSource& archive,
-                           Trace& trace, bool patch);
+// Checks every entry: its signature, its lengths inside the directory, a
+// local header signature at its local header offset (read through
+// `archive`), then the count. Changes nothing, traces nothing; stops at the
+// first entry that fails.
+DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
+                               const ArchiveSource& archive);
+
+// The length of the entry at `header` in a checked directory: 46 + name +
+// extra + comment.
+uint64_t entry_length(const uint8_t* header);
+
+// Marks one entry of a checked directory in place: an entry that records no
+// Unix mode gets host 3 (byte 5) and a mark (bytes 38-41); no other byte
+// changes.
+void mark_entry(uint8_t* header);
+
+// Marks every entry of a complete, checked directory in place; the caller
+// then writes the `size` bytes back at directory.offset.
+void mark_directory(uint8_t* bytes, const Directory& directory);
+
+// Traces, from the directory bytes as read (unmarked), the check.entries
+// entries that passed, then, when the check is complete, the end records.
+// A complete check traces each entry with the mode marking gives it; a
+// refused one with the mode it has, "kept", since nothing is marked.
+void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
+                     Trace& trace);
 
 // An archive held in memory, for tests, fuzzing and an image already loaded.
 struct ArchiveBytes {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "repair/trace_string.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
 
@@ -15,111 +17,37 @@ namespace {
 using namespace std::string_literals;
 using ::PrintTo;
 
-constexpr uint16_t kMsdos = 0x0014;  // "version made by": MS-DOS, format 2.0
-constexpr uint16_t kUnix = 0x031E;   // Unix, format 3.0
-constexpr uint16_t kMacos = 0x1315;  // OS X, format 2.1
-constexpr uint16_t kNtfs = 0x0A14;   // NTFS, format 2.0
-
+// An entry and what the trace should say of it: the mode after the run and
+// "set" or "kept".
 struct Member {
-  std::string name;
-  uint16_t made_by;
-  uint32_t attributes;
-  // What the trace should say of it: the mode after the run and "set" or
-  // "kept".
+  Entry entry;
   std::string expected;
-  std::string comment = "";
-};
-
-struct Layout {
-  std::string stub = "";     // bytes in front of the archive
-  bool descriptors = false;  // sizes after the data, in data descriptors
-  bool zip64 = false;        // zip64 end record and locator, offsets in extra fields
-  std::string comment = "";  // the archive's comment
 };
 
 // An archive and what a run on it should give.
-struct Archive {
-  std::string bytes;
+struct Archive : HandMade {
   bool complete = true;
   std::string trace;
   std::string repaired;
-  MarkResult counts{true, 0, 0, 0};
+  DirectoryCheck counts{true, 0, 0, 0, 0};
   uint64_t shift = 0;
   bool zip64 = false;
-  std::vector<size_t> headers;  // where the central directory headers are
-  size_t end_at = 0;            // where the end record is
 };
-
-void set16(std::string& s, size_t at, uint16_t v) {
-  s[at] = static_cast<char>(v);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-
-void set32(std::string& s, size_t at, uint32_t v) {
-  set16(s, at, static_cast<uint16_t>(v));
-  set16(s, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-void add_local(std::string& s, const Member& m, const Layout& layout) {
-  const std::string data = "data of " + m.name;
-  const uint32_t stated = layout.descriptors ? 0 : static_cast<uint32_t>(data.size());
-  s += "PK\x03\x04"s;
-  put16(s, 20);                          // version needed
-  put16(s, layout.descriptors ? 8 : 0);  // flags: sizes in a data descriptor
-  put16(s, 0);                           // method: stored
-  put32(s, 0);                           // time, date
-  put32(s, layout.descriptors ? 0 : 0x11223344);
-  put32(s, stated);
-  put32(s, stated);
-  put16(s, static_cast<uint32_t>(m.name.size()));
-  put16(s, 0);  // extra length
-  s += m.name + data;
-  if (!layout.descriptors) return;
-  s += "PK\x07\x08"s;
-  put32(s, 0x11223344);
-  put32(s, static_cast<uint32_t>(data.size()));
-  put32(s, static_cast<uint32_t>(data.size()));
-}
-
-void add_header(std::string& s, const Member& m, const Layout& layout, uint64_t local) {
-  std::string extra;
-  if (layout.zip64) {
-    put16(extra, 0x0001);
-    put16(extra, 8);
-    put64(extra, local);
-  }
-  const uint32_t size = static_cast<uint32_t>(("data of " + m.name).size());
-  s += "PK\x01\x02"s;
-  put16(s, m.made_by);
-  put16(s, layout.zip64 ? 45 : 20);
-  put16(s, layout.descriptors ? 8 : 0);
-  put16(s, 0);
-  put32(s, 0);
-  put32(s, 0x11223344);
-  put32(s, size);
-  put32(s, size);
-  put16(s, static_cast<uint32_t>(m.name.size()));
-  put16(s, static_cast<uint32_t>(extra.size()));
-  put16(s, static_cast<uint32_t>(m.comment.size()));
-  put16(s, 0);  // disk
-  put16(s, 0);  // internal attributes
-  put32(s, m.attributes);
-  put32(s, layout.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(local));
-  s += m.name + extra + m.comment;
-}
 
 // The trace, output and counts the members' expectations give.
 void expect_from(Archive& a, const std::vector<Member>& members) {
   a.repaired = a.bytes;
   for (size_t i = 0; i < members.size(); ++i) {
     const Member& m = members[i];
-    a.trace += "central directory\n filename:" + m.name + "\n mode:" + m.expected + "\n\n";
+    a.trace += "central directory\n filename:" + m.entry.name + "\n mode:" + m.expected + "\n\n";
     if (m.expected.ends_with(" kept")) {
+      ++a.counts.entries;
       ++a.counts.kept;
       continue;
     }
+    ++a.counts.entries;
     ++a.counts.changed;
-    if (m.made_by >> 8 == 0) ++a.counts.changed_msdos;
+    if (m.entry.made_by >> 8 == 0) ++a.counts.changed_msdos;
     a.repaired[a.headers[i] + 5] = 3;
     set32(a.repaired, a.headers[i] + 38, std::stoul(m.expected.substr(0, 6), nullptr, 8) << 16);
   }
@@ -128,51 +56,12 @@ void expect_from(Archive& a, const std::vector<Member>& members) {
 }
 
 Archive build(const std::vector<Member>& members, const Layout& layout = {}) {
+  std::vector<Entry> entries;
+  for (const Member& m : members) entries.push_back(m.entry);
   Archive a;
+  static_cast<HandMade&>(a) = make_archive(entries, layout);
   a.shift = layout.stub.size();
   a.zip64 = layout.zip64;
-  std::string& s = a.bytes;
-  s = layout.stub;
-  std::vector<uint64_t> locals;  // as stated: without the stub
-  for (const Member& m : members) {
-    locals.push_back(s.size() - a.shift);
-    add_local(s, m, layout);
-  }
-  const size_t directory_at = s.size();
-  for (size_t i = 0; i < members.size(); ++i) {
-    a.headers.push_back(s.size());
-    add_header(s, members[i], layout, locals[i]);
-  }
-  const uint64_t size = s.size() - directory_at;
-  const uint64_t offset = directory_at - a.shift;
-  if (layout.zip64) {
-    const uint64_t record = s.size() - a.shift;
-    s += "PK\x06\x06"s;
-    put64(s, 44);  // size of the rest of the record
-    put16(s, 45);
-    put16(s, 45);
-    put32(s, 0);  // disk
-    put32(s, 0);  // disk where the directory starts
-    put64(s, members.size());
-    put64(s, members.size());
-    put64(s, size);
-    put64(s, offset);
-    s += "PK\x06\x07"s;
-    put32(s, 0);  // disk of the zip64 end record
-    put64(s, record);
-    put32(s, 1);  // disks
-  }
-  a.end_at = s.size();
-  s += "PK\x05\x06"s;
-  put16(s, 0);
-  put16(s, 0);
-  const uint32_t count = layout.zip64 ? 0xFFFF : static_cast<uint32_t>(members.size() & 0xFFFF);
-  put16(s, count);
-  put16(s, count);
-  put32(s, layout.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(size));
-  put32(s, layout.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
-  put16(s, static_cast<uint32_t>(layout.comment.size()));
-  s += layout.comment;
   expect_from(a, members);
   return a;
 }
@@ -185,12 +74,16 @@ Archive refused(Archive a, const std::string& trace = "") {
   return a;
 }
 
-const Member kDosFile{"a.txt", kMsdos, 0x00000020, "100755 set"};
-const Member kUnixFile{"run.sh", kUnix, 0x81A40000, "100644 kept"};
+const Member kDosFile{{"a.txt", kMadeByDos, 0x00000020}, "100755 set"};
+const Member kUnixFile{{"run.sh", kMadeByUnix, 0x81A40000}, "100644 kept"};
 const std::vector<Member> kPlain = {kDosFile, kUnixFile};
 
+// The block of an entry that passed in a refused directory: nothing is
+// marked, so it shows the mode the entry has, kept.
 std::string block(const Member& m) {
-  return "central directory\n filename:" + m.name + "\n mode:" + m.expected + "\n\n";
+  char mode[8];
+  snprintf(mode, sizeof mode, "%06o", m.entry.attributes >> 16);
+  return "central directory\n filename:" + m.entry.name + "\n mode:" + mode + " kept\n\n";
 }
 
 // Reads through the in-memory source and fails the test on any request
@@ -204,22 +97,18 @@ bool checked_read(void* context, uint64_t offset, uint8_t* into, size_t count) {
   return memory_source(memory).read(memory, offset, into, count);
 }
 
-void capture(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
-}
-
 struct Outcome {
   bool found = false;
   Directory directory{};
-  MarkResult result{false, 0, 0, 0};
+  DirectoryCheck check{false, 0, 0, 0, 0};
   std::string trace;
   std::string output;  // the archive with the directory bytes written back
 };
 
-// Finds and marks the directory of `archive`, held in a buffer of exactly its
-// size so that AddressSanitizer sees any access beyond it.
-Outcome run(const std::string& archive, bool patch = true,
-            NameEscape escape = NameEscape::as_stored) {
+// Finds, checks and traces the directory of `archive` and marks it when the
+// check is complete, as --unix does; the directory is held in a buffer of
+// exactly its size so that AddressSanitizer sees any access beyond it.
+Outcome run(const std::string& archive, NameEscape escape = NameEscape::as_stored) {
   Outcome r;
   std::vector<uint8_t> input(archive.begin(), archive.end());
   ArchiveBytes memory{input.data(), input.size()};
@@ -229,15 +118,18 @@ Outcome run(const std::string& archive, bool patch = true,
   if (!r.found) return r;
   std::vector<uint8_t> bytes(input.begin() + r.directory.offset,
                              input.begin() + r.directory.offset + r.directory.size);
+  r.check = check_directory(bytes.data(), r.directory, source);
   static Trace trace;
-  trace_reset(trace, capture, &r.trace, escape);
-  r.result = mark_unix_modes(bytes.data(), r.directory, source, trace, patch);
+  trace_reset(trace, append_to_string, &r.trace, escape);
+  trace_directory(bytes.data(), r.directory, r.check, trace);
   trace_flush(trace);
+  if (r.check.complete) mark_directory(bytes.data(), r.directory);
   r.output.replace(r.directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
   return r;
 }
 
-void expect_counts(const MarkResult& got, const MarkResult& want) {
+void expect_counts(const DirectoryCheck& got, const DirectoryCheck& want) {
+  EXPECT_EQ(got.entries, want.entries);
   EXPECT_EQ(got.changed, want.changed);
   EXPECT_EQ(got.kept, want.kept);
   EXPECT_EQ(got.changed_msdos, want.changed_msdos);
@@ -253,30 +145,19 @@ class CentralCases : public testing::TestWithParam<Row> {};
 TEST_P(CentralCases, MarksTracesAndRefusesAsExpected) {
   const Archive& a = GetParam().archive;
   Outcome r = run(a.bytes);
-  EXPECT_EQ(r.found && r.result.complete, a.complete);
+  EXPECT_EQ(r.found && r.check.complete, a.complete);
   EXPECT_EQ(r.trace, a.trace);
   EXPECT_EQ(r.output, a.repaired);
   if (!a.complete) return;
-  expect_counts(r.result, a.counts);
+  expect_counts(r.check, a.counts);
   EXPECT_EQ(r.directory.shift, a.shift);
   EXPECT_EQ(r.directory.zip64, a.zip64);
   // A second run finds every entry marked and changes nothing.
   Outcome second = run(r.output);
-  EXPECT_TRUE(second.found && second.result.complete);
-  EXPECT_EQ(second.result.changed, 0u);
-  EXPECT_EQ(second.result.kept, a.counts.changed + a.counts.kept);
+  EXPECT_TRUE(second.found && second.check.complete);
+  EXPECT_EQ(second.check.changed, 0u);
+  EXPECT_EQ(second.check.kept, a.counts.changed + a.counts.kept);
   EXPECT_EQ(second.output, r.output);
-}
-
-TEST_P(CentralCases, DryRunGivesTheSameAndChangesNothing) {
-  const Archive& a = GetParam().archive;
-  Outcome real = run(a.bytes);
-  Outcome dry = run(a.bytes, false);
-  EXPECT_EQ(dry.found, real.found);
-  EXPECT_EQ(dry.result.complete, real.result.complete);
-  expect_counts(dry.result, real.result);
-  EXPECT_EQ(dry.trace, real.trace);
-  EXPECT_EQ(dry.output, a.bytes);
 }
 
 // An end record in the archive comment, stating an empty directory that ends
@@ -294,18 +175,16 @@ Archive end_record_in_comment() {
   a.bytes += comment;
   a.repaired = a.bytes;
   a.trace = "end  of  central directory\n\n";
-  a.counts = MarkResult{true, 0, 0, 0};
+  a.counts = DirectoryCheck{true, 0, 0, 0, 0};
   return a;
 }
 
 // The last entry's comment ends in the 20 bytes a zip64 locator would have.
 Archive locator_lookalike() {
-  std::string locator = "PK\x06\x07"s;
-  put32(locator, 0);
-  put64(locator, 0);  // offset 0: a local header, no zip64 end record
-  put32(locator, 1);
+  std::string locator;
+  put_zip64_locator(locator, 0);  // offset 0: a local header, no zip64 end record
   std::vector<Member> members = kPlain;
-  members.back().comment = locator;
+  members.back().entry.comment = locator;
   return build(members);
 }
 
@@ -328,9 +207,9 @@ size_t position(const Archive& a, In in) {
     case In::second_header:
       return a.headers[1];
     case In::zip64_end:
-      return a.end_at - 20 - 56;
+      return a.zip64_end_at;
     case In::locator:
-      return a.end_at - 20;
+      return a.locator_at;
   }
   return 0;
 }
@@ -355,77 +234,114 @@ Archive trailing(size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Central, CentralCases,
     testing::Values(
-        Row{"MS-DOS host set, Unix host kept", build(kPlain)},
-        Row{"directory entry", build({{"bin/", kMsdos, 0x00000010, "040755 set"},
-                                      {"bin/tool", kMsdos, 0x00000020, "100755 set"}})},
-        Row{"symbolic link kept", build({{"link", kUnix, 0xA1FF0000, "120777 kept"}})},
-        Row{"private file kept", build({{"secret", kUnix, 0x81800000, "100600 kept"}})},
-        Row{"macOS host kept", build({{"mac.txt", kMacos, 0x81A40000, "100644 kept"}})},
-        Row{"Unix host without a mode set", build({{"x", kUnix, 0x00000020, "100755 set"}})},
-        Row{"other host with mode bits set", build({{"n", kNtfs, 0x81A40000, "100755 set"}})},
-        Row{"empty name", build({{"", kMsdos, 0, "100755 set"}})}, Row{"empty archive", build({})},
-        Row{"data descriptors", build(kPlain, {.descriptors = true})},
-        Row{"zip64 end record and extra fields", build(kPlain, {.zip64 = true})},
-        Row{"stub in front", build(kPlain, {.stub = "MZ stub of a self-extractor"})},
-        Row{"stub in front of a zip64 archive",
-            build(kPlain, {.stub = "MZ stub", .descriptors = true, .zip64 = true})},
-        Row{"archive comment", build(kPlain, {.comment = "an archive comment"})},
-        Row{"entry comments",
-            build({{"a", kMsdos, 0, "100755 set", "first"}, {"b/", kMsdos, 0, "040755 set", "x"}})},
-        Row{"end record signature inside the comment wins", end_record_in_comment()},
-        Row{"locator signature without its record", locator_lookalike()},
-        Row{"65,535 bytes after the end record", trailing(65535)},
-        Row{"65,536 bytes after the end record", refused(trailing(65536))},
-        Row{"no end record",
-            [] {
-              Archive a = build(kPlain);
-              a.bytes.resize(a.end_at + 21);
-              return refused(a);
-            }()},
-        Row{"directory larger than the file", damaged({}, In::end_record, 12, 4, 0x7FFFFFFF)},
-        Row{"directory stated to end past the end record",
-            [] {
-              Archive a = build(kPlain);
-              set32(a.bytes, a.end_at + 16, static_cast<uint32_t>(a.headers[0] + 1));
-              return refused(a);
-            }()},
-        Row{"not a central directory header",
-            damaged({}, In::second_header, 3, 1, 0x06, block(kDosFile))},
-        Row{"header lengths past the directory",  // a comment of one byte
-            damaged({}, In::second_header, 32, 2, 1, block(kDosFile))},
-        Row{"more entries stated", with_entries(3)},
-        Row{"fewer entries stated", with_entries(1)},
-        Row{"local header offset without a local header",
-            damaged({}, In::second_header, 42, 4, 2, block(kDosFile))},
-        Row{"local header offset past the end", damaged({}, In::first_header, 42, 4, 0xFFFFFFF0)},
-        Row{"local header offset inside the directory",
-            [] {
-              // A local header signature planted inside the directory, in
-              // the second entry's name.
-              std::vector<Member> members = kPlain;
-              members[1].name = "PK\x03\x04"s;
-              Archive a = build(members);
-              set32(a.bytes, a.headers[0] + 42, static_cast<uint32_t>(a.headers[1] + 46));
-              return refused(a);
-            }()},
+        Row{.label = "MS-DOS host set, Unix host kept", .archive = build(kPlain)},
+        Row{.label = "directory entry",
+            .archive = build({{{"bin/", kMadeByDos, 0x00000010}, "040755 set"},
+                              {{"bin/tool", kMadeByDos, 0x00000020}, "100755 set"}})},
+        Row{.label = "symbolic link kept",
+            .archive = build({{{"link", kMadeByUnix, 0xA1FF0000}, "120777 kept"}})},
+        Row{.label = "private file kept",
+            .archive = build({{{"secret", kMadeByUnix, 0x81800000}, "100600 kept"}})},
+        Row{.label = "macOS host kept",
+            .archive = build({{{"mac.txt", kMadeByMacos, 0x81A40000}, "100644 kept"}})},
+        Row{.label = "Unix host without a mode set",
+            .archive = build({{{"x", kMadeByUnix, 0x00000020}, "100755 set"}})},
+        Row{.label = "other host with mode bits set",
+            .archive = build({{{"n", kMadeByNtfs, 0x81A40000}, "100755 set"}})},
+        Row{.label = "empty name", .archive = build({{{"", kMadeByDos, 0}, "100755 set"}})},
+        Row{.label = "empty archive", .archive = build({})},
+        Row{.label = "data descriptors", .archive = build(kPlain, {.descriptors = true})},
+        Row{.label = "zip64 end record and extra fields",
+            .archive = build(kPlain, {.zip64 = true})},
+        Row{.label = "stub in front",
+            .archive = build(kPlain, {.stub = "MZ stub of a self-extractor"})},
+        Row{.label = "stub in front of a zip64 archive",
+            .archive = build(kPlain, {.stub = "MZ stub", .descriptors = true, .zip64 = true})},
+        Row{.label = "archive comment",
+            .archive = build(kPlain, {.comment = "an archive comment"})},
+        Row{.label = "entry comments",
+            .archive = build({{{.name = "a", .comment = "first"}, "100755 set"},
+                              {{.name = "b/", .comment = "x"}, "040755 set"}})},
+        Row{.label = "end record signature inside the comment wins",
+            .archive = end_record_in_comment()},
+        Row{.label = "locator signature without its record", .archive = locator_lookalike()},
+        Row{.label = "65,535 bytes after the end record", .archive = trailing(65535)},
+        Row{.label = "65,536 bytes after the end record", .archive = refused(trailing(65536))},
+        Row{.label = "empty file", .archive = refused(Archive{})},
+        Row{.label = "no end record",
+            .archive =
+                [] {
+                  Archive a = build(kPlain);
+                  a.bytes.resize(a.end_at + 21);
+                  return refused(a);
+                }()},
+        Row{.label = "directory larger than the file",
+            .archive = damaged({}, In::end_record, 12, 4, 0x7FFFFFFF)},
+        Row{.label = "directory stated to end past the end record",
+            .archive =
+                [] {
+                  Archive a = build(kPlain);
+                  set32(a.bytes, a.end_at + 16, static_cast<uint32_t>(a.headers[0] + 1));
+                  return refused(a);
+                }()},
+        Row{.label = "not a central directory header",
+            .archive = damaged({}, In::second_header, 3, 1, 0x06, block(kDosFile))},
+        Row{.label = "refused: an entry that passed traced as it is, kept",
+            .archive =
+                [] {
+                  // Marking would set 100755; nothing is marked, so the trace
+                  // shows the 100644 the entry has.
+                  Archive a = build({{{"n", kMadeByNtfs, 0x81A40000}, "100755 set"}, kUnixFile});
+                  a.bytes[a.headers[1] + 3] = 0x06;
+                  return refused(a, "central directory\n filename:n\n mode:100644 kept\n\n");
+                }()},
+        Row{.label = "header lengths past the directory",  // a comment of one byte
+            .archive = damaged({}, In::second_header, 32, 2, 1, block(kDosFile))},
+        Row{.label = "more entries stated", .archive = with_entries(3)},
+        Row{.label = "fewer entries stated", .archive = with_entries(1)},
+        Row{.label = "local header offset without a local header",
+            .archive = damaged({}, In::second_header, 42, 4, 2, block(kDosFile))},
+        Row{.label = "local header offset past the end",
+            .archive = damaged({}, In::first_header, 42, 4, 0xFFFFFFF0)},
+        Row{.label = "local header offset inside the directory",
+            .archive =
+                [] {
+                  // A local header signature planted inside the directory, in
+                  // the second entry's name.
+                  std::vector<Member> members = kPlain;
+                  members[1].entry.name = "PK\x03\x04"s;
+                  Archive a = build(members);
+                  set32(a.bytes, a.headers[0] + 42, static_cast<uint32_t>(a.headers[1] + 46));
+                  return refused(a);
+                }()},
         // The first entry's extra field follows its 5-byte name.
-        Row{"zip64 extra field without the offset",
-            damaged({.zip64 = true}, In::first_header, 46 + 5, 2, 0x0009)},
-        Row{"zip64 extra field shorter than stated",
-            damaged({.zip64 = true}, In::first_header, 46 + 5 + 2, 2, 9)},
-        Row{"zip64 end record missing", damaged({.zip64 = true}, In::zip64_end, 0, 1, 'X')},
-        Row{"split archive: disk number", damaged({}, In::end_record, 4, 2, 1)},
-        Row{"split archive: directory on another disk", damaged({}, In::end_record, 6, 2, 1)},
-        Row{"split archive: zip64 locator's disks",
-            damaged({.zip64 = true}, In::locator, 16, 4, 2)},
-        Row{"split archive: zip64 end record's disk",
-            damaged({.zip64 = true}, In::zip64_end, 16, 4, 1)}),
+        Row{.label = "zip64 extra field without the offset",
+            .archive = damaged({.zip64 = true}, In::first_header, 46 + 5, 2, 0x0009)},
+        Row{.label = "zip64 extra field shorter than stated",
+            .archive = damaged({.zip64 = true}, In::first_header, 46 + 5 + 2, 2, 9)},
+        Row{.label = "zip64 end record missing",
+            .archive =
+                [] {
+                  // A locator without its record, which is ignored unless the
+                  // end record leaves a value to the record: here only its count
+                  // of entries on this disk, which nothing else reads.
+                  Archive a = locator_lookalike();
+                  set16(a.bytes, a.end_at + 8, 0xFFFF);
+                  return refused(a);
+                }()},
+        Row{.label = "split archive: disk number", .archive = damaged({}, In::end_record, 4, 2, 1)},
+        Row{.label = "split archive: directory on another disk",
+            .archive = damaged({}, In::end_record, 6, 2, 1)},
+        Row{.label = "split archive: zip64 locator's disks",
+            .archive = damaged({.zip64 = true}, In::locator, 16, 4, 2)},
+        Row{.label = "split archive: zip64 end record's disk",
+            .archive = damaged({.zip64 = true}, In::zip64_end, 16, 4, 1)}),
     ByLabel());
 
 TEST(Central, TraceOfFileDirectoryAndLink) {
-  Outcome r = run(build({{"a.txt", kMsdos, 0x20, "100755 set"},
-                         {"bin/", kMsdos, 0x10, "040755 set"},
-                         {"link", kUnix, 0xA1FF0000, "120777 kept"}})
+  Outcome r = run(build({{{"a.txt", kMadeByDos, 0x20}, "100755 set"},
+                         {{"bin/", kMadeByDos, 0x10}, "040755 set"},
+                         {{"link", kMadeByUnix, 0xA1FF0000}, "120777 kept"}})
                       .bytes);
   EXPECT_EQ(r.trace,
             "central directory\n"
@@ -445,15 +361,15 @@ TEST(Central, TraceOfFileDirectoryAndLink) {
 }
 
 TEST(Central, ControlBytesOfNamesInCaretNotation) {
-  Outcome r = run(build({{"a\x1b[2J", kMsdos, 0, "100755 set"}}).bytes, true, NameEscape::caret);
+  Outcome r = run(build({{{"a\x1b[2J", kMadeByDos, 0}, "100755 set"}}).bytes, NameEscape::caret);
   EXPECT_EQ(r.trace,
             "central directory\n filename:a^[[2J\n mode:100755 set\n\n"
             "end  of  central directory\n\n");
 }
 
 TEST(Central, LowByteOfVersionMadeByStays) {
-  Outcome r = run(build({{"a", 0x003F, 0, "100755 set"}}).bytes);
-  ASSERT_TRUE(r.result.complete);
+  Outcome r = run(build({{{"a", 0x003F, 0}, "100755 set"}}).bytes);
+  ASSERT_TRUE(r.check.complete);
   EXPECT_EQ(static_cast<uint8_t>(r.output[r.directory.offset + 4]), 0x3F);
   EXPECT_EQ(static_cast<uint8_t>(r.output[r.directory.offset + 5]), 3);
 }
@@ -463,21 +379,22 @@ TEST(Central, LowByteOfVersionMadeByStays) {
 // writes it.
 TEST(Central, WrappedEntryCount) {
   std::vector<Member> members;
-  for (int i = 0; i < 65537; ++i) members.push_back({std::to_string(i), kMsdos, 0, "100755 set"});
+  for (int i = 0; i < 65537; ++i)
+    members.push_back({{std::to_string(i), kMadeByDos, 0}, "100755 set"});
   Archive a = build(members);
   ASSERT_EQ(static_cast<uint8_t>(a.bytes[a.end_at + 10]), 1);
   Outcome r = run(a.bytes);
-  EXPECT_TRUE(r.found && r.result.complete);
-  EXPECT_EQ(r.result.changed, 65537u);
+  EXPECT_TRUE(r.found && r.check.complete);
+  EXPECT_EQ(r.check.changed, 65537u);
   EXPECT_EQ(r.output, a.repaired);
 
   set16(a.bytes, a.end_at + 10, 2);
-  EXPECT_FALSE(run(a.bytes).result.complete);
+  EXPECT_FALSE(run(a.bytes).check.complete);
 
   // The 64-bit count of a zip64 end record never wraps.
   Archive b = build(members, {.zip64 = true});
-  b.bytes[b.end_at - 20 - 56 + 32 + 2] = 0;  // 65,537 becomes 1
-  EXPECT_FALSE(run(b.bytes).result.complete);
+  b.bytes[b.zip64_end_at + 32 + 2] = 0;  // 65,537 becomes 1
+  EXPECT_FALSE(run(b.bytes).check.complete);
 }
 
 bool failing_read(void*, uint64_t, uint8_t*, size_t) { return false; }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "repair/trace_string.h"
 #include "tests/case_name.h"
 
 namespace {
@@ -23,14 +24,10 @@ struct Shown {
   std::string caret_utf8_c1;
 };
 
-void capture(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
-}
-
 std::string traced(const Shown& c, NameEscape escape) {
   std::string out;
   static Trace trace;
-  trace_reset(trace, capture, &out, escape);
+  trace_reset(trace, append_to_string, &out, escape);
   trace_name(trace, reinterpret_cast<const uint8_t*>(c.name.data()), c.name.size(), c.missing);
   trace_flush(trace);
   return out;

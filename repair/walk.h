@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The record walk: steps through an archive image record by record, using
-// only the lengths each record states, traces every record and sets the
-// external file attributes of every central directory file header.
+// only the lengths each record states, traces every record (its format:
+// man/dorvane.1, TRACE) and sets the external file attributes of every
+// central directory file header.
 //
 // The records are those of the ZIP application note (PKWARE's APPNOTE.TXT):
 // local file header (4.3.7), central directory file header (4.3.12), end of
@@ -25,17 +26,12 @@
 // How a walk ended. The driver saves the image only after walk_complete.
 enum class WalkOutcome {
   // Every record was recognised and they tile the image: each central
-  // directory file header has the new attributes.
+  // directory file header has the attributes kMarkedFile (repair/zip.h).
   walk_complete,
   // A record did not start with 'P', or its kind bytes named none of the
   // three records: the walk stopped there, some headers perhaps patched.
   walk_broken,
 };
-
-// Regular file, rwxr-xr-x (0100755) in the upper 16 bits, no MS-DOS bits:
-// the little-endian value 0x81ED0000 (external file attributes, APPNOTE
-// 4.4.15).
-constexpr uint8_t kUnixFileAttributes[4] = {0x00, 0x00, 0xED, 0x81};
 
 // Walks image[0, length): reads at or beyond `length` yield zero and writes
 // there are dropped, so `image` needs to hold only `length` bytes. Patches the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "repair/trace_string.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
 
@@ -59,17 +60,13 @@ struct Walked {
   std::string image;
 };
 
-void capture(void* context, const char* bytes, size_t count) {
-  static_cast<std::string*>(context)->append(bytes, count);
-}
-
 // Walks a copy of `bytes` held in a buffer of exactly that size, so that
 // AddressSanitizer sees any access at or beyond the length.
 Walked walk(const std::string& bytes, NameEscape escape = NameEscape::as_stored) {
   Walked w;
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
   static Trace trace;
-  trace_reset(trace, capture, &w.trace, escape);
+  trace_reset(trace, append_to_string, &w.trace, escape);
   w.outcome = walk_records(image.data(), image.size(), trace);
   trace_flush(trace);
   w.image.assign(image.begin(), image.end());
@@ -138,83 +135,107 @@ Fixture unknown_kind(const char* kind) {
 INSTANTIATE_TEST_SUITE_P(
     Walk, WalkCases,
     testing::Values(
-        Case{"nothing loaded", Fixture{}, WalkOutcome::walk_complete},
-        Case{"empty archive",
-             [] {
-               Fixture f;
-               add_end(f);
-               return f;
-             }(),
-             WalkOutcome::walk_complete},
-        Case{"entries and directory entries", archive({"a.txt", "dir/", "dir/b.sh", ""}),
-             WalkOutcome::walk_complete},
-        Case{"extra fields, entry and archive comments", commented(), WalkOutcome::walk_complete},
-        Case{"second archive appended", appended_archives(), WalkOutcome::walk_complete},
-        Case{"garbage after the archive",
-             with(archive({"a"}), "XYZW..", "sig not found\n sig 58,59,5A,57\n"),
-             WalkOutcome::walk_broken},
-        Case{"three bytes after the archive",
-             with(archive({"a"}), "\x01\x02\x03", "sig not found\n sig 01,02,03,00\n"),
-             WalkOutcome::walk_broken},
-        Case{"lone P at the end", with(archive({"a"}), "P", "unknown header\n"),
-             WalkOutcome::walk_broken},
-        Case{"stub in front",
-             [] {
-               Fixture f = archive({"a"});
-               f.bytes = "MZ\x90\x00"s + f.bytes;
-               f.directories.clear();
-               f.trace = "sig not found\n sig 4D,5A,90,00\n";
-               return f;
-             }(),
-             WalkOutcome::walk_broken},
-        Case{"zip64 end of central directory", unknown_kind("\x06\x06"), WalkOutcome::walk_broken},
-        Case{"zip64 locator", unknown_kind("\x06\x07"), WalkOutcome::walk_broken},
-        Case{"data descriptor", unknown_kind("\x07\x08"), WalkOutcome::walk_broken},
-        Case{"digital signature", unknown_kind("\x05\x05"), WalkOutcome::walk_broken},
-        Case{"archive extra data", unknown_kind("\x06\x08"), WalkOutcome::walk_broken},
-        Case{"second byte not examined",
-             [] {
-               Fixture f = archive({"a"});
-               f.bytes[1] = 'X';
-               return f;
-             }(),
-             WalkOutcome::walk_complete},
-        Case{"sizes left to a data descriptor",
-             [] {
-               Fixture f;
-               add_local(f, "streamed", "\x03\x00", "", 0);
-               f.trace += "sig not found\n sig 03,00,00,00\n";
-               return f;
-             }(),
-             WalkOutcome::walk_broken},
-        Case{"entry data running past the end",
-             [] {
-               Fixture f;
-               add_local(f, "a", "abc", "", 1000);
-               f.trace += "sig not found\n sig 00,00,00,00\n";
-               return f;
-             }(),
-             WalkOutcome::walk_broken},
-        Case{"directory header cut inside its attributes",
-             [] {
-               Fixture f = archive({"abc"});
-               f.bytes.resize(f.directories[0] + 40);  // keeps bytes 38 and 39
-               f.trace =
-                   "local header\n filename:abc\n\n"
-                   "central directory\n filename:\0\0\0\n\n"
-                   "sig not found\n sig 00,00,00,00\n"s;
-               return f;
-             }(),
-             WalkOutcome::walk_broken},
-        Case{"end record cut inside its comment",
-             [] {
-               Fixture f = archive({"a"});
-               add_end(f, "comment");
-               f.bytes.pop_back();
-               f.trace += "sig not found\n sig 00,00,00,00\n";
-               return f;
-             }(),
-             WalkOutcome::walk_broken}),
+        Case{
+            .label = "nothing loaded", .fixture = Fixture{}, .outcome = WalkOutcome::walk_complete},
+        Case{.label = "empty archive",
+             .fixture =
+                 [] {
+                   Fixture f;
+                   add_end(f);
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_complete},
+        Case{.label = "entries and directory entries",
+             .fixture = archive({"a.txt", "dir/", "dir/b.sh", ""}),
+             .outcome = WalkOutcome::walk_complete},
+        Case{.label = "extra fields, entry and archive comments",
+             .fixture = commented(),
+             .outcome = WalkOutcome::walk_complete},
+        Case{.label = "second archive appended",
+             .fixture = appended_archives(),
+             .outcome = WalkOutcome::walk_complete},
+        Case{.label = "garbage after the archive",
+             .fixture = with(archive({"a"}), "XYZW..", "sig not found\n sig 58,59,5A,57\n"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "three bytes after the archive",
+             .fixture = with(archive({"a"}), "\x01\x02\x03", "sig not found\n sig 01,02,03,00\n"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "lone P at the end",
+             .fixture = with(archive({"a"}), "P", "unknown header\n"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "stub in front",
+             .fixture =
+                 [] {
+                   Fixture f = archive({"a"});
+                   f.bytes = "MZ\x90\x00"s + f.bytes;
+                   f.directories.clear();
+                   f.trace = "sig not found\n sig 4D,5A,90,00\n";
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "zip64 end of central directory",
+             .fixture = unknown_kind("\x06\x06"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "zip64 locator",
+             .fixture = unknown_kind("\x06\x07"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "data descriptor",
+             .fixture = unknown_kind("\x07\x08"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "digital signature",
+             .fixture = unknown_kind("\x05\x05"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "archive extra data",
+             .fixture = unknown_kind("\x06\x08"),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "second byte not examined",
+             .fixture =
+                 [] {
+                   Fixture f = archive({"a"});
+                   f.bytes[1] = 'X';
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_complete},
+        Case{.label = "sizes left to a data descriptor",
+             .fixture =
+                 [] {
+                   Fixture f;
+                   add_local(f, "streamed", "\x03\x00", "", 0);
+                   f.trace += "sig not found\n sig 03,00,00,00\n";
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "entry data running past the end",
+             .fixture =
+                 [] {
+                   Fixture f;
+                   add_local(f, "a", "abc", "", 1000);
+                   f.trace += "sig not found\n sig 00,00,00,00\n";
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "directory header cut inside its attributes",
+             .fixture =
+                 [] {
+                   Fixture f = archive({"abc"});
+                   f.bytes.resize(f.directories[0] + 40);  // keeps bytes 38 and 39
+                   f.trace =
+                       "local header\n filename:abc\n\n"
+                       "central directory\n filename:\0\0\0\n\n"
+                       "sig not found\n sig 00,00,00,00\n"s;
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_broken},
+        Case{.label = "end record cut inside its comment",
+             .fixture =
+                 [] {
+                   Fixture f = archive({"a"});
+                   add_end(f, "comment");
+                   f.bytes.pop_back();
+                   f.trace += "sig not found\n sig 00,00,00,00\n";
+                   return f;
+                 }(),
+             .outcome = WalkOutcome::walk_broken}),
     ByLabel());
 
 TEST(Walk, TraceOfOneEntryArchive) {

@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The real dorvane binary, run in a new session without a terminal, on
 // archives made by real tools at test time and by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/checked_run.h"
 #include "tests/fs.h"
 #include "tests/messages.h"
 #include "tests/predict.h"
@@ -30,117 +29,17 @@ namespace {
 using namespace std::string_literals;
 using ::PrintTo;
 
-// Runs dorvane on `name` in `dir` and checks everything a run leaves behind:
-// stdout byte for byte, the exit code, the output file, the untouched input,
-// and that no other file appeared.
-void expect_run(const Workdir& dir, const std::string& name, const Expected& expected) {
-  ASSERT_TRUE(expected.predictable) << name << ": the test cannot predict this archive's run";
-  const std::string input = read_file(dir / name);
-  keep_as_seed(input);
-  std::vector<std::string> files = list_dir(dir.path);
-  // A UTF-8 locale: names in any characters reach the Windows build intact.
-  Result r = run_dorvane({name}, {.cwd = dir.path, .locale = "C.UTF-8"});
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(same_bytes(read_file(dir / name), input)) << "the input of " << name << " changed";
-  if (expected.completes) {
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
-    EXPECT_TRUE(same_bytes(read_file(dir / (name + ".fixed.zip")), expected.repaired))
-        << "output of " << name << " differs from the prediction";
-    files.push_back(name + ".fixed.zip");
-    std::sort(files.begin(), files.end());
-  } else {
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, expected.trace + kBrokenText + kPromptText);
-  }
-  EXPECT_EQ(list_dir(dir.path), files);
-}
-
-struct Tool {
-  const char* label;
-  const char* command;  // the tool needed to make the archive
-  const char* make;     // makes out.zip from src/ in the work directory
-  bool completes;       // whether the walk is expected to tile the archive
-};
-
-// Archives from real tools. bsdtar and jar (without 0) write data descriptors:
-// their local headers state size zero, so the walk steps into the data.
-const Tool kTools[] = {
-    {"Info-ZIP zip", "zip", "zip -q -r out.zip src", true},
-    {"Info-ZIP zip, stored, with a comment", "zip",
-     "zip -q -0 -r out.zip src && echo 'a comment' | zip -q -z out.zip", true},
-    {"Python zipfile", "python3",
-     "python3 -c 'import zipfile,os\n"
-     "z=zipfile.ZipFile(\"out.zip\",\"w\",zipfile.ZIP_DEFLATED)\n"
-     "[z.write(os.path.join(d,f)) for d,_,fs in sorted(os.walk(\"src\")) for f in sorted(fs)]\n"
-     "z.comment=b\"made by python\"\nz.close()'",
-     true},
-    {"7-Zip", "7z", "7z a -tzip -bd -bso0 out.zip src", true},
-    {"jar, stored", "jar", "jar cf0M out.zip -C src .", true},
-    {"jar, with data descriptors", "jar", "jar cfM out.zip -C src .", false},
-    {"bsdtar, with data descriptors", "bsdtar", "bsdtar -a -cf out.zip src", false},
-};
-
-class RealTools : public testing::TestWithParam<Tool> {};
-
-TEST_P(RealTools, RepairsTheArchive) {
-  const Tool& tool = GetParam();
-  ASSERT_TRUE(installed(tool.command));
-  Workdir dir;
-  ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, std::string(tool.make) + " >/dev/null"), 0);
-  Expected expected = predict(read_file(dir / "out.zip"));
-  EXPECT_EQ(expected.completes, tool.completes);
-  expect_run(dir, "out.zip", expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Command, RealTools, testing::ValuesIn(kTools), ByLabel());
-
-// Every extractor that honours Unix modes gives the files rwxr-xr-x.
-class Extractors : public testing::TestWithParam<Extractor> {};
-
-TEST_P(Extractors, GiveTheRepairedFilesRwxrXrX) {
-  const Extractor& e = GetParam();
-  Workdir dir;
-  ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, "zip -q -r out.zip src"), 0);
-  ASSERT_EQ(run_dorvane({"out.zip"}, {.cwd = dir.path}).exit_code, 0);
-  EXPECT_EQ(shell(dir.path, "unzip -tq out.zip.fixed.zip >/dev/null"), 0);
-
-  ASSERT_TRUE(installed(e.label));
-  ASSERT_EQ(shell(dir.path, "umask 022 && " + std::string(e.extract)), 0);
-  for (const char* file :
-       {"x/src/a.txt", "x/src/empty", "x/src/bin/run.sh", "x/src/docs/numbers.txt"}) {
-    struct stat st;
-    ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << file;
-  }
-  EXPECT_TRUE(same_bytes(read_file(dir / "x/src/docs/numbers.txt"),
-                         read_file(dir / "src/docs/numbers.txt")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Command, Extractors, testing::ValuesIn(kExtractors), ByLabel());
-
-// Archives put together from the parts of two made by zip. Each row is built
-// from archives made at test time: a table with SCOPED_TRACE.
+// What a whole run makes of an archive the walk completes and of one it
+// cannot: the message, the exit code, the output written or not. Which
+// archives the walk completes is its own to tell (walk_test.cc).
 TEST(Command, HandMadeArchives) {
   Workdir tools;
   ASSERT_TRUE(make_tree(tools));
-  ASSERT_EQ(shell(tools.path, "zip -q -r one.zip src && cd src && zip -q -0 ../two.zip a.txt"), 0);
-  const std::string one = read_file(tools / "one.zip");
+  ASSERT_EQ(shell(tools.path, "cd src && zip -q -0 ../two.zip a.txt"), 0);
   const std::string two = read_file(tools / "two.zip");
-
-  auto joined = [](Expected a, const Expected& b) {
-    a.trace += b.trace;
-    a.repaired += b.repaired;
-    return a;
-  };
   Expected broken_garbage = predict(two);
   broken_garbage.completes = false;
   broken_garbage.trace += "sig not found\n sig 58,59,5A,00\n";
-  Expected broken_unknown = predict(two);
-  broken_unknown.completes = false;
-  broken_unknown.trace += "unknown header\n";
 
   const struct {
     const char* label;
@@ -148,22 +47,7 @@ TEST(Command, HandMadeArchives) {
     Expected expected;
   } cases[] = {
       {"empty file", "", {.completes = true, .predictable = true, .trace = "", .repaired = ""}},
-      {"end record only",
-       kEndOnly,
-       {.completes = true,
-        .predictable = true,
-        .trace = "end  of  central directory\n\n",
-        .repaired = kEndOnly}},
-      {"second archive appended", one + two, joined(predict(one), predict(two))},
       {"trailing garbage", two + "XYZ", broken_garbage},
-      {"a trailing P", two + "P", broken_unknown},
-      {"a data descriptor signature after the end", two + "PK\x07\x08"s, broken_unknown},
-      {"a self-extracting stub in front",
-       "MZ\x90\x00"s + two,
-       {.completes = false,
-        .predictable = true,
-        .trace = "sig not found\n sig 4D,5A,90,00\n",
-        .repaired = ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -171,17 +55,6 @@ TEST(Command, HandMadeArchives) {
     write_file(dir / "in.zip", c.bytes);
     expect_run(dir, "in.zip", c.expected);
   }
-}
-
-TEST(Command, RepairingTwiceChangesNothingMore) {
-  Workdir dir;
-  ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
-  ASSERT_EQ(run_dorvane({"a.zip"}, {.cwd = dir.path}).exit_code, 0);
-  Result r = run_dorvane({"a.zip.fixed.zip"}, {.cwd = dir.path});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(
-      same_bytes(read_file(dir / "a.zip.fixed.zip.fixed.zip"), read_file(dir / "a.zip.fixed.zip")));
 }
 
 struct Refusal {
@@ -349,43 +222,23 @@ TEST(Command, SeveralArchives) {
                                           "cut.zip",  "broken.zip",  "small.zip"};
 
   // Each alone, as the one-archive run.
-  std::string together;
-  std::vector<std::string> outputs;
-  for (const std::string& name : names) {
-    Result alone = run_dorvane({name}, {.cwd = dir.path});
-    ASSERT_GE(alone.out.size(), kPromptText.size());
-    together += alone.out.substr(0, alone.out.size() - kPromptText.size());
-    const std::string output = dir / (name + ".fixed.zip");
-    outputs.push_back(file_exists(output) ? read_file(output) : "(none)");
-    unlink(output.c_str());
-  }
-  EXPECT_EQ(outputs[1], "(none)");
-  EXPECT_EQ(outputs[3], "(none)");
-  EXPECT_NE(together.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
+  const RunsAlone alone = run_each_alone(dir, {}, names);
+  EXPECT_EQ(alone.outputs[1], "(none)");
+  EXPECT_EQ(alone.outputs[3], "(none)");
+  EXPECT_NE(alone.out.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
             std::string::npos)
       << "cut.zip alone";
 
   for (const auto& [options, prompt] :
        {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptText}}) {
     SCOPED_TRACE(options[0]);
-    std::vector<std::string> args = options;
-    args.insert(args.end(), names.begin(), names.end());
-    Result r = run_dorvane(args, {.cwd = dir.path});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, together + prompt);
-    for (size_t i = 0; i < names.size(); ++i) {
-      const std::string output = dir / (names[i] + ".fixed.zip");
-      EXPECT_TRUE(same_bytes(file_exists(output) ? read_file(output) : "(none)", outputs[i]))
-          << names[i];
-      unlink(output.c_str());
-    }
+    expect_together_as_alone(dir, options, names, alone, prompt);
   }
 
   // All repaired: exit code 0.
   Result r = run_dorvane({"-n", "good.zip", "small.zip"}, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(same_bytes(read_file(dir / "small.zip.fixed.zip"), outputs[5]));
+  EXPECT_TRUE(same_bytes(read_file(dir / "small.zip.fixed.zip"), alone.outputs[5]));
 }
 
 TEST(Command, SizeLimit) {
@@ -422,16 +275,16 @@ TEST(Command, SizeLimit) {
 // `too_long`, one unit longer, both holding an empty archive: the first is
 // repaired, the second refused before anything is opened.
 void expect_path_limit(const Workdir& dir, const std::string& longest, const std::string& too_long,
-                       const Options& options) {
+                       const Launch& launch) {
   write_file(dir / longest, kEndOnly);
   write_file(dir / too_long, kEndOnly);
 
-  Result ok = run_dorvane({longest}, options);
+  Result ok = run_dorvane({longest}, launch);
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
   EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
 
-  Result refused = run_dorvane({too_long}, options);
+  Result refused = run_dorvane({too_long}, launch);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
   EXPECT_EQ(refused.err, "");
@@ -650,159 +503,54 @@ TEST(Command, ClosedStandardOutput) {
   Workdir dir;
   ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
-  Options options{.cwd = dir.path, .close_stdout_early = true};
-  Result r = run_dorvane({"a.zip"}, options);
+  Launch launch{.cwd = dir.path, .close_stdout_early = true};
+  Result r = run_dorvane({"a.zip"}, launch);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.signal, 0);
   EXPECT_TRUE(
       same_bytes(read_file(dir / "a.zip.fixed.zip"), predict(read_file(dir / "a.zip")).repaired));
 }
 
-// Signals whose default action ends the process. Under Wine, SIGINT reaches
-// the Windows build as Ctrl+C, a console control event it can hold; SIGTERM
-// ends it outright, like TerminateProcess, and Wine keeps others for itself.
-std::vector<int> end_signals() {
-  if (kUnderWine) return {SIGINT};
-  return {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN};
-}
-
-// SIGTERM, SIGUSR1, ...: a real-time signal has no abbreviation of its own.
-std::string signal_name(int sig) {
-  const char* name = sigabbrev_np(sig);
-  return "SIG"s + (name != nullptr ? name : "RTMIN");
-}
-
-// Whether a run ended by `sig`. Wine reports a Windows program that Ctrl+C
-// ended with exit code 0, as it reports one that completed.
-bool ended_by(const Result& r, int sig) {
-  return r.signal == sig || (kUnderWine && r.exit_code == 0);
-}
-
-struct SignalledRun {
-  bool in_save = false;   // the signal was sent while a temporary file existed
-  bool replaced = false;  // the old output was replaced by the complete new one
-  Result result;
-};
-
-bool temp_file_in(const Workdir& dir) {
-  for (const std::string& name : list_dir(dir.path))
-    if (name.rfind(".dorvane-", 0) == 0) return true;
-  return false;
-}
-
-bool old_output_in(const Workdir& dir) {
-  struct stat st;
-  return stat((dir / "a.zip.fixed.zip").c_str(), &st) == 0 && st.st_size == 3;
-}
-
-// Runs dorvane with `args` (ending in a.zip) in `dir` over an older output
-// and sends it `sig` after `delay_us`, or with no delay as soon as its
-// temporary file exists. Checks that the run leaves the old output or the
-// complete `repaired` one, and no other file.
-SignalledRun run_signalled(const Workdir& dir, const std::vector<std::string>& args, int sig,
-                           std::optional<long> delay_us, const std::string& repaired) {
-  SignalledRun run;
-  write_file(dir / "a.zip.fixed.zip", "old");
-  const pid_t pid = start_dorvane(args, {.cwd = dir.path});
-  EXPECT_GT(pid, 0) << "dorvane could not be started";
-  if (delay_us) {
-    usleep(static_cast<useconds_t>(*delay_us));
-  } else {
-    const long deadline = now_ms() + kRunLimitMs;
-    while (!(run.in_save = temp_file_in(dir)) && old_output_in(dir) && now_ms() < deadline)
-      usleep(500);
-  }
-  signal_dorvane(pid, sig);
-  run.result = wait_dorvane(pid);
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
-  const std::string output = read_file(dir / "a.zip.fixed.zip");
-  run.replaced = output != "old";
-  if (run.replaced) {
-    EXPECT_TRUE(same_bytes(output, repaired));
-  }
-  EXPECT_TRUE(ended_by(run.result, sig) || (run.replaced && run.result.exit_code == 0))
-      << "exit code " << run.result.exit_code << ", signal " << run.result.signal << " "
-      << run.result.err;
-  return run;
-}
-
-struct Interrupt {
-  int sig;
-  bool unix_repair;  // the run with --unix, whose temporary file is the copy it marks
-};
-
-void PrintTo(const Interrupt& i, std::ostream* os) {
-  *os << signal_name(i.sig) << (i.unix_repair ? " with --unix" : "");
-}
-
-class SignalDuringTheSave : public testing::TestWithParam<Interrupt> {};
-
-// A signal at any moment leaves either the old output or the complete new
-// one, and never a temporary file; one that arrives during the save takes
-// effect once the output is in place.
-TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
-  const int sig = GetParam().sig;
-  const std::vector<std::string> args = GetParam().unix_repair
-                                            ? std::vector<std::string>{"-nu", "a.zip"}
-                                            : std::vector<std::string>{"a.zip"};
+// Standard streams closed at the start: no file of the run may take their
+// descriptors, or the trace, written to descriptor 1, would land in it. An
+// archive of 5,000 entries has a trace of several full blocks.
+TEST(Command, ClosedStandardStreams) {
+  if (kUnderWine) GTEST_SKIP() << "no Windows file takes a standard handle's place";
   Workdir dir;
-  const std::string input = read_file(make_stored(dir, "a.zip", 64L * 1024 * 1024));
-  const std::string repaired =
-      GetParam().unix_repair ? predict_unix(input).repaired : predict(input).repaired;
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(wait_dorvane(start_dorvane(args, {.cwd = dir.path})).exit_code, 0);
-  const long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - started)
-                                            .count());
-  int old = 0, replaced = 0;
-  // At moments spread over the length of an undisturbed run, and past it. A
-  // busy machine can make a run take longer than the one measured: the moments
-  // go on until a run has put its output in place.
-  for (int step = 0; step <= 4 || (replaced == 0 && step <= 30); ++step) {
-    const long delay_us = run_us * step * 3 / 10;
-    SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
-    ++(run_signalled(dir, args, sig, delay_us, repaired).replaced ? replaced : old);
+  ASSERT_EQ(shell(dir.path,
+                  "python3 -c 'import zipfile\n"
+                  "with zipfile.ZipFile(\"a.zip\",\"w\") as z:\n"
+                  "  for i in range(5000): z.writestr(\"f%04d\"%i,b\"x\")'"),
+            0);
+  const std::string input = read_file(dir / "a.zip");
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<int> closed;
+  } cases[] = {
+      {"stdin and stdout", {"a.zip"}, {0, 1}},
+      {"all three", {"a.zip"}, {0, 1, 2}},
+      {"stdout", {"a.zip"}, {1}},
+      {"--unix, stdin and stdout", {"-nu", "a.zip"}, {0, 1}},
+      {"--unix, all three", {"-nu", "a.zip"}, {0, 1, 2}},
+      {"--unix, stdout", {"-nu", "a.zip"}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    unlink((dir / "a.zip.fixed.zip").c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      for (int fd : c.closed) close(fd);
+      exec_dorvane(c.args, {.cwd = dir.path}, c.closed[0] == 0 ? -1 : open("/dev/null", O_RDONLY));
+    }
+    const Result r = wait_dorvane(pid);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
+    const Expected expected = c.args.size() == 1 ? predict(input) : predict_unix(input);
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
   }
-  // While the temporary file exists: the run ends by the signal, but only
-  // once the output is in place or, with --unix, the copy removed. Should the run be over before
-  // the file is seen or the signal sent, it is repeated.
-  bool held = false;
-  for (int attempt = 0; attempt < 10 && !held; ++attempt) {
-    SCOPED_TRACE("signal once the temporary file exists");
-    const SignalledRun run = run_signalled(dir, args, sig, std::nullopt, repaired);
-    if (!run.in_save || !ended_by(run.result, sig)) continue;
-    held = true;
-    ++(run.replaced ? replaced : old);
-    // --unix stops its copy at the signal, which then takes effect once the
-    // copy is removed: an archive of any size ends promptly, the old output
-    // kept.
-    EXPECT_TRUE(run.replaced || GetParam().unix_repair);
-  }
-  std::printf("%s: %d runs left the old output, %d the new one\n", signal_name(sig).c_str(), old,
-              replaced);
-  EXPECT_GT(old, 0) << "no signal ended a run before its output was in place";
-  EXPECT_GT(replaced, 0) << "no run put its output in place";
-  EXPECT_TRUE(held) << "the temporary file was never seen: no signal was sent during a save";
 }
-
-std::vector<Interrupt> interrupts(bool unix_repair) {
-  std::vector<Interrupt> all;
-  for (int sig : end_signals())
-    // With --unix, signals of the three kinds: the terminal's, the one that
-    // asks to end, and one that nobody expects.
-    if (!unix_repair || sig == SIGINT || sig == SIGTERM || sig == SIGUSR1)
-      all.push_back({sig, unix_repair});
-  return all;
-}
-
-std::string interrupt_name(const testing::TestParamInfo<Interrupt>& info) {
-  return case_name(signal_name(info.param.sig));
-}
-
-INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(interrupts(false)),
-                         interrupt_name);
-INSTANTIATE_TEST_SUITE_P(Unix, SignalDuringTheSave, testing::ValuesIn(interrupts(true)),
-                         interrupt_name);
 
 }  // namespace

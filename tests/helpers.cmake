@@ -4,6 +4,7 @@
 # DORVANE_WINE) is set per target.
 set(dorvane_test_helpers
   ${CMAKE_CURRENT_LIST_DIR}/archives.cc
+  ${CMAKE_CURRENT_LIST_DIR}/checked_run.cc
   ${CMAKE_CURRENT_LIST_DIR}/fs.cc
   ${CMAKE_CURRENT_LIST_DIR}/predict.cc
   ${CMAKE_CURRENT_LIST_DIR}/process.cc

@@ -13,6 +13,10 @@ inline std::string operator+(std::string_view a, std::string_view b) {
   return std::string(a).append(b);
 }
 
+// The trace of the end of central directory record: all of an empty
+// archive's.
+constexpr std::string_view kEndTrace = "end  of  central directory\n\n";
+
 // The texts as stored, written to a file or pipe unchanged; each Shift_JIS
 // text is given above it.
 constexpr std::string_view kUsageText = "Usage: dorvane filename\n";

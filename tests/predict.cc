@@ -44,26 +44,6 @@ size_t find_end(const std::string& zip) {
 Expected predict(const std::string& zip) {
   Expected e;
   e.repaired = zip;
-  const size_t end = find_end(zip);
-  if (end == std::string::npos) {
-    e.predictable = false;
-    return e;
-  }
-  struct Entry {
-    size_t local;
-    size_t directory;
-  };
-  std::vector<Entry> entries;
-  size_t at = u32(zip, end + 16);
-  for (uint32_t i = 0; i < u16(zip, end + 10); ++i) {
-    entries.push_back({u32(zip, at + 42), at});
-    e.repaired.replace(at + 38, 4, "\x00\x00\xED\x81"s);
-    at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
-  }
-  std::vector<Entry> by_offset = entries;
-  std::sort(by_offset.begin(), by_offset.end(),
-            [](const Entry& a, const Entry& b) { return a.local < b.local; });
-
   // Where the records stop tiling the file, the walk looks at four bytes.
   auto breaks_at = [&](size_t pos) {
     if (pos >= zip.size() || zip[pos] != 'P') {
@@ -76,9 +56,48 @@ Expected predict(const std::string& zip) {
     }
     return e;
   };
+  // Bytes in front of the first record, such as a stub, stop the walk at once,
+  // wherever the end record places the directory.
+  if (!zip.empty() && zip.compare(0, 4, "PK\x03\x04"s) != 0 &&
+      zip.compare(0, 4, "PK\x05\x06"s) != 0)
+    return breaks_at(0);
+  const size_t end = find_end(zip);
+  if (end == std::string::npos) {
+    e.predictable = false;
+    return e;
+  }
+  struct Entry {
+    size_t local;
+    size_t directory;
+  };
+  std::vector<Entry> entries;
+  // The directory's headers fill the size the end record states; their count
+  // there may be 0xFFFF, the rest in a zip64 end record.
+  const size_t directory_end = size_t{u32(zip, end + 16)} + u32(zip, end + 12);
+  if (directory_end > end) {
+    e.predictable = false;
+    return e;
+  }
+  for (size_t at = u32(zip, end + 16); at < directory_end;) {
+    if (at + 46 > directory_end || zip.compare(at, 4, "PK\x01\x02"s) != 0) {
+      e.predictable = false;
+      return e;
+    }
+    entries.push_back({u32(zip, at + 42), at});
+    e.repaired.replace(at + 38, 4, "\x00\x00\xED\x81"s);
+    at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
+  }
+  std::vector<Entry> by_offset = entries;
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const Entry& a, const Entry& b) { return a.local < b.local; });
+
   size_t pos = 0;
   for (const Entry& entry : by_offset) {
-    if (entry.local != pos) return breaks_at(pos);
+    if (entry.local != pos || zip.compare(pos, 4, "PK\x03\x04"s) != 0) return breaks_at(pos);
+    if (pos + 30 > end) {
+      e.predictable = false;
+      return e;
+    }
     const uint32_t name_len = u16(zip, pos + 26);
     e.trace += "local header\n filename:" + zip.substr(pos + 30, name_len) + "\n\n";
     pos += 30 + name_len + u16(zip, pos + 28) + u32(zip, pos + 18);

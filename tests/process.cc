@@ -71,23 +71,23 @@ bool gather(int out, int err, Result& result) {
 
 }  // namespace
 
-void exec_dorvane(const std::vector<std::string>& args, const Options& options, int in) {
+void exec_dorvane(const std::vector<std::string>& args, const Launch& launch, int in) {
   std::vector<std::string> words{DORVANE_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   prepare_launch(words);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-  umask(options.umask);
+  if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+  umask(launch.umask);
   const rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  if (options.file_size_limit >= 0) {
-    const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+  if (launch.file_size_limit >= 0) {
+    const rlim_t limit = static_cast<rlim_t>(launch.file_size_limit);
     const rlimit file_size = {limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
   }
-  setenv("LC_ALL", options.locale.c_str(), 1);
+  setenv("LC_ALL", launch.locale.c_str(), 1);
   if (in >= 0) dup2(in, STDIN_FILENO);
   execv(argv[0], argv.data());
   _exit(127);
@@ -104,7 +104,7 @@ long now_ms() {
   return t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-Result run_dorvane(const std::vector<std::string>& args, const Options& options) {
+Result run_dorvane(const std::vector<std::string>& args, const Launch& launch) {
   Result result;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return result;
@@ -118,7 +118,7 @@ Result run_dorvane(const std::vector<std::string>& args, const Options& options)
     setsid();
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    exec_dorvane(args, options, open(options.stdin_path.c_str(), O_RDONLY));
+    exec_dorvane(args, launch, open(launch.stdin_path.c_str(), O_RDONLY));
   }
   close(out[1]);
   close(err[1]);
@@ -128,7 +128,7 @@ Result run_dorvane(const std::vector<std::string>& args, const Options& options)
     result.err = "fork failed";
     return result;
   }
-  if (options.close_stdout_early) {
+  if (launch.close_stdout_early) {
     close(out[0]);
     out[0] = -1;
   }
@@ -140,14 +140,14 @@ Result run_dorvane(const std::vector<std::string>& args, const Options& options)
   return ended;
 }
 
-pid_t start_dorvane(const std::vector<std::string>& args, const Options& options) {
+pid_t start_dorvane(const std::vector<std::string>& args, const Launch& launch) {
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    exec_dorvane(args, options, open(options.stdin_path.c_str(), O_RDONLY));
+    exec_dorvane(args, launch, open(launch.stdin_path.c_str(), O_RDONLY));
   }
   return pid < 0 ? -1 : pid;
 }

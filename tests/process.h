@@ -16,7 +16,9 @@ extern const bool kUnderWine;
 // No test run may take longer than this: a hang fails the test.
 constexpr int kRunLimitMs = 120 * 1000;
 
-struct Options {
+// How a run of dorvane is started: its directory, locale, umask, standard
+// input and output, and limits.
+struct Launch {
   std::string cwd;
   std::string locale = "C";  // LC_ALL for the run: the machine's own never counts
   mode_t umask = 022;
@@ -35,11 +37,11 @@ struct Result {
 
 // Runs dorvane with `args` (its own name is added) in a new session, so that
 // it has no controlling terminal.
-Result run_dorvane(const std::vector<std::string>& args, const Options& options);
+Result run_dorvane(const std::vector<std::string>& args, const Launch& launch);
 
 // Starts dorvane in a new session; returns its pid, or -1 when it could not be
 // started. Standard output and error go to /dev/null.
-pid_t start_dorvane(const std::vector<std::string>& args, const Options& options);
+pid_t start_dorvane(const std::vector<std::string>& args, const Launch& launch);
 // Sends `sig` to a started dorvane; returns whether it was sent. A pid of -1
 // from a failed start is refused: kill(-1) would signal every process.
 bool signal_dorvane(pid_t pid, int sig);
@@ -47,11 +49,10 @@ bool signal_dorvane(pid_t pid, int sig);
 // then says so); a pid of -1 gives a Result of a run that never ran.
 Result wait_dorvane(pid_t pid);
 
-// In a child process: applies `options`, makes `in` standard input when it is
+// In a child process: applies `launch`, makes `in` standard input when it is
 // not -1, and replaces the process with dorvane. A signal that dumps core
 // leaves no core file in the work directory.
-[[noreturn]] void exec_dorvane(const std::vector<std::string>& args, const Options& options,
-                               int in);
+[[noreturn]] void exec_dorvane(const std::vector<std::string>& args, const Launch& launch, int in);
 // The exit code or terminating signal of a status from waitpid.
 void decode_status(int status, int* exit_code, int* signal);
 // A monotonic clock in milliseconds, for deadlines.

@@ -20,18 +20,18 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 // The session leader on the terminal: runs dorvane, then reports.
-[[noreturn]] void supervise(const std::vector<std::string>& args, const Options& options) {
+[[noreturn]] void supervise(const std::vector<std::string>& args, const Launch& launch) {
   int tty = open("/dev/tty", O_RDWR);
   termios before, after;
   tcgetattr(tty, &before);
-  int in = options.stdin_path.empty() ? -1 : open(options.stdin_path.c_str(), O_RDONLY);
+  int in = launch.stdin_path.empty() ? -1 : open(launch.stdin_path.c_str(), O_RDONLY);
   pid_t pid = fork();
   if (pid == 0) {
-    if (!options.stdout_path.empty()) {
-      int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!launch.stdout_path.empty()) {
+      int out = open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
     }
-    exec_dorvane(args, options, in);
+    exec_dorvane(args, launch, in);
   }
   // A Ctrl+C that the terminal turns into SIGINT is meant for dorvane (Wine's
   // console leaves the terminal's signal keys on): the report must survive it.
@@ -92,10 +92,10 @@ std::string read_marker(Pty& pty, std::string_view name) {
 
 }  // namespace
 
-Pty start_on_pty(const std::vector<std::string>& args, const Options& options) {
+Pty start_on_pty(const std::vector<std::string>& args, const Launch& launch) {
   Pty pty;
   pid_t pid = forkpty(&pty.master, nullptr, nullptr, nullptr);
-  if (pid == 0) supervise(args, options);
+  if (pid == 0) supervise(args, launch);
   if (pid < 0) {
     pty.master = -1;
     return pty;

@@ -26,7 +26,7 @@ struct PtyReport {
   long stdin_offset = -1;      // offset of standard input after the run
 };
 
-Pty start_on_pty(const std::vector<std::string>& args, const Options& options);
+Pty start_on_pty(const std::vector<std::string>& args, const Launch& launch);
 // Reads until `text` has been seen, for at most `ms` milliseconds.
 bool read_until(Pty& pty, std::string_view text, int ms);
 // Waits until dorvane has put the terminal in raw mode (echo off).

@@ -76,7 +76,9 @@ void expect_key_ends_the_wait(const KeyCase& c) {
   EXPECT_TRUE(report.mode_restored);
   EXPECT_EQ(report.left, 0) << "part of the key was left for the shell";
   EXPECT_EQ(after_prompt(pty), "") << "the key was echoed";
-  EXPECT_EQ(file_exists(dir / "a.zip.fixed.zip"), run.exit_code == 0);
+  const std::string output = dir / "a.zip.fixed.zip";
+  EXPECT_EQ(file_exists(output) ? read_file(output) : "(none)",
+            run.exit_code == 0 ? kEndOnly : "(none)");
 }
 
 void expect_key_typed_before_the_wait_ends_it() {
@@ -106,7 +108,7 @@ std::string expect_prompt_with_output_in_a_file(const char* locale, std::string_
   PtyReport report = await_report(pty);
   EXPECT_EQ(report.exit_code, 0);
   EXPECT_TRUE(report.mode_restored);
-  const std::string stored = "end  of  central directory\n\n" + kDoneText + kPromptText;
+  const std::string stored = kEndTrace + kDoneText + kPromptText;
   EXPECT_EQ(read_file(dir / "out.txt"), kUnderWine ? on_terminal(stored) : stored);
   const std::string seen = pty.seen.substr(pty.seen.find("@@", 2) + 2);
   return seen.substr(0, seen.find("@@exit="));

@@ -73,8 +73,8 @@ class EachKey : public testing::TestWithParam<KeyCase> {};
 // Runs dorvane on the case's input on a terminal, presses its key once it
 // waits, and checks that the key ended the wait whole and unseen: the
 // driver's exit code, no signal, the terminal's mode restored, nothing of
-// the key left unread or echoed, and the output written only by a successful
-// run.
+// the key left unread or echoed, and the output written, in full, only by a
+// successful run.
 void expect_key_ends_the_wait(const KeyCase& c);
 
 // Runs dorvane on an empty archive on a terminal and types a key while it

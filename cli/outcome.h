@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// How the repair of one archive ends. The file layer (files.h) speaks of
+// files, the repairs add what they make of the archive; the driver shows the
+// message of each (kOutcomeMessages, messages.h).
+#pragma once
+
+#include <cstddef>
+
+enum class Outcome {
+  done,           // the output is in place
+  not_found,      // the input is missing, a directory, or not readable
+  read_failed,    // fewer bytes could be read than the input holds
+  too_large,      // more than the image holds
+  write_failed,   // the output could not be made, filled or put in place
+  interrupted,    // a held signal or console event stopped the save first
+  broken,         // not an archive the repair takes
+  out_of_memory,  // no memory for what the repair must hold
+};
+
+constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::out_of_memory) + 1;

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target for the name patterns and the content test. The input's
+// first byte is a length L; the L bytes after it are a pattern and the rest
+// a name. It checks that the matcher agrees with a plain recursive matcher
+// (exponential, so on short inputs only), and that a pattern without '/'
+// gives for a name what it gives for the name's last segment. The whole
+// input is also taken as an archive: the content of every entry of its
+// central directory is read twice, in order and in reverse, through a source
+// that aborts on any read outside the archive and counts the bytes read.
+// Both rounds must agree (the inflater keeps nothing from one entry to the
+// next), and no entry may take more than its local header and 64 KiB.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repair/central.h"
+#include "repair/content.h"
+#include "repair/le.h"
+#include "repair/pattern.h"
+#include "repair/zip.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  fprintf(stderr, "%s\n", what);
+  abort();
+}
+
+// Whether the set that opens at p[at] == '[' holds byte c; *end is where
+// the pattern goes on after its ']'.
+bool reference_set(std::string_view p, size_t at, unsigned char c, size_t* end) {
+  size_t i = at + 1;
+  const bool negated = p[i] == '!' || p[i] == '^';
+  if (negated) ++i;
+  bool found = false;
+  for (bool first = true; first || p[i] != ']'; first = false) {
+    unsigned char low = static_cast<unsigned char>(p[i] == '\\' ? p[++i] : p[i]);
+    ++i;
+    unsigned char high = low;
+    if (p[i] == '-' && p[i + 1] != ']') {
+      ++i;
+      high = static_cast<unsigned char>(p[i] == '\\' ? p[++i] : p[i]);
+      ++i;
+    }
+    found |= low <= c && c <= high;
+  }
+  *end = i + 1;
+  return found != negated;
+}
+
+// Byte by byte, trying every way: "**" as a whole segment matches whole
+// segments, anything else one segment's bytes.
+bool reference_from(std::string_view p, size_t i, std::string_view n, size_t j) {
+  if (i == p.size()) return j == n.size();
+  const bool segment_start = i == 0 || p[i - 1] == '/';
+  if (segment_start && p.substr(i, 2) == "**" && (i + 2 == p.size() || p[i + 2] == '/')) {
+    if (i + 2 == p.size()) return true;  // the rest of the name, whatever it is
+    for (size_t k = j;; ++k) {
+      // Zero or more whole segments, then the rest of the pattern.
+      if ((k == j || n[k - 1] == '/') && reference_from(p, i + 3, n, k)) return true;
+      if (k == n.size()) return false;
+    }
+  }
+  switch (p[i]) {
+    case '*':
+      for (size_t k = j;; ++k) {
+        if (reference_from(p, i + 1, n, k)) return true;
+        if (k == n.size() || n[k] == '/') return false;
+      }
+    case '?':
+      return j < n.size() && n[j] != '/' && reference_from(p, i + 1, n, j + 1);
+    case '[': {
+      size_t end = 0;
+      return j < n.size() && n[j] != '/' &&
+             reference_set(p, i, static_cast<unsigned char>(n[j]), &end) &&
+             reference_from(p, end, n, j + 1);
+    }
+    case '\\':
+      ++i;
+      break;
+  }
+  return j < n.size() && p[i] == n[j] && reference_from(p, i + 1, n, j + 1);
+}
+
+// The rules of repair/pattern.h, put another way: a pattern without '/' is
+// one under "**/".
+bool reference_matches(std::string_view pattern, std::string_view name) {
+  if (check_pattern(pattern) != PatternError::none) return false;
+  const bool directory = !name.empty() && name.back() == '/';
+  if (directory) name.remove_suffix(1);
+  std::string p(pattern);
+  if (p.back() == '/') {
+    if (!directory) return false;
+    p.pop_back();
+  }
+  if (p.find('/') == std::string::npos)
+    p = "**/" + p;
+  else if (p[0] == '/')
+    p.erase(0, 1);
+  return reference_from(p, 0, name, 0);
+}
+
+// The name's last segment, a directory's with its '/'.
+std::string_view last_segment(std::string_view name) {
+  const size_t end = !name.empty() && name.back() == '/' ? name.size() - 1 : name.size();
+  const size_t start = name.substr(0, end).rfind('/');
+  return start == std::string_view::npos ? name : name.substr(start + 1);
+}
+
+void check_patterns(std::string_view pattern, std::string_view name) {
+  const bool matches = name_matches(pattern, name);
+  if (pattern.size() <= 12 && name.size() <= 12 && matches != reference_matches(pattern, name))
+    fail("the matcher and the reference disagree");
+  if (check_pattern(pattern) == PatternError::none && pattern.find('/') == std::string_view::npos &&
+      matches != name_matches(pattern, last_segment(name)))
+    fail("a pattern without '/' gives another answer for the last segment");
+}
+
+struct Counted {
+  const uint8_t* bytes;
+  uint64_t length;
+  uint64_t read;
+};
+
+bool read_inside(void* context, uint64_t offset, uint8_t* into, size_t count) {
+  Counted& c = *static_cast<Counted*>(context);
+  if (offset > c.length || count > c.length - offset) fail("read outside the archive");
+  if (count > 0) memcpy(into, c.bytes + offset, count);
+  c.read += count;
+  return true;
+}
+
+void check_contents(const uint8_t* data, size_t size) {
+  Counted counted{data, size, 0};
+  const ArchiveSource source{read_inside, &counted, size};
+  Directory directory{};
+  if (!find_directory(source, &directory)) return;
+  // A copy of exactly the directory's bytes, so that AddressSanitizer sees
+  // any read of an entry beyond them.
+  const std::vector<uint8_t> bytes(data + directory.offset,
+                                   data + directory.offset + directory.size);
+  std::vector<size_t> entries;
+  for (size_t at = 0; bytes.size() - at >= kDirectoryHeaderLen &&
+                      le32(bytes.data() + at) == kDirectorySignature;) {
+    const uint8_t* header = bytes.data() + at;
+    const size_t len = kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
+                       le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
+    if (len > bytes.size() - at) break;
+    entries.push_back(at);
+    at += len;
+  }
+  static ContentReader reader;
+  std::vector<Content> first;
+  for (size_t at : entries) {
+    counted.read = 0;
+    first.push_back(read_content(reader, source, directory.shift, bytes.data() + at));
+    if (counted.read > kLocalHeaderLen + kMaxInflateInput) fail("an entry read beyond 64 KiB");
+  }
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (read_content(reader, source, directory.shift, bytes.data() + entries[i]) != first[i])
+      fail("an entry read again gives another answer");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0) {
+    const size_t pattern_len = std::min<size_t>(data[0], size - 1);
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    check_patterns({text, pattern_len}, {text + pattern_len, size - 1 - pattern_len});
+  }
+  check_contents(data, size);
+  return 0;
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// Name patterns that pick the entries to treat as programs, written as in a
+// .gitignore file and matched against an entry's name as stored, byte for
+// byte (no case folding, no character set).
+//
+// A pattern is a list of segments separated by '/'. Within a segment, '*'
+// matches any run of bytes, '?' any one byte, "[...]" one byte of a set
+// (ranges such as "a-z"; '!' or '^' first negates it; ']' first is a
+// member), and '\' makes the next byte literal, inside a set too; none of
+// them ever matches a '/'. A segment of only "**" matches any number of
+// whole segments: "**/x" x at any depth, "a/**/x" zero or more directories
+// between, "a/**" everything below a (one segment at least). Stars in a
+// longer segment ("a**b") are single stars.
+//
+// A pattern with no '/' but a trailing one (`bootstrap`, `*.sh`) matches the
+// last segment of a name at any depth. Any other is matched against the
+// whole name from its start; a leading '/' only anchors it ("/configure" is
+// the top-level one alone). A trailing '/' makes a pattern match directory
+// names only, which end in '/'; a name's own trailing '/' is not part of its
+// last segment ("tools" matches "src/tools/").
+//
+// Matching takes time proportional to the pattern's length times the name's
+// at worst, whatever the pattern, and allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// Why a pattern matches nothing. A '/' always separates segments: it cannot
+// be escaped or stand in a set.
+enum class PatternError {
+  none,
+  empty,               // no bytes, or "/" alone
+  trailing_backslash,  // a segment ends in a '\' that escapes nothing
+  unclosed_set,        // a '[' without its ']' in the same segment
+};
+
+PatternError check_pattern(std::string_view pattern);
+
+// Whether `name` matches `pattern`: never for a pattern that check_pattern
+// refuses.
+bool name_matches(std::string_view pattern, std::string_view name);
+
+// The index of the first of `patterns` that `name` matches, or kNoPattern.
+constexpr size_t kNoPattern = static_cast<size_t>(-1);
+size_t first_match(std::span<const std::string_view> patterns, std::string_view name);

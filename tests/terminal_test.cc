@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// What a terminal shows of a run, with dorvane on a pseudo-terminal that is
+// its controlling terminal: messages in the terminal's character set, names
+// with their control bytes escaped, and the hints that name --unix.
+#include "tests/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/archives.h"
+#include "tests/case_name.h"
+#include "tests/fs.h"
+#include "tests/messages.h"
+#include "tests/pty.h"
+
+namespace {
+
+using ::PrintTo;
+
+struct Shown {
+  const char* label;
+  const char* locale;
+  const char* input;
+  std::string text;                       // on the terminal, before the terminal's CR LF
+  std::vector<std::string> options = {};  // before the input
+};
+
+const std::string kBrokenTrace = kEndTrace + "sig not found\n sig 21,00,00,00\n";
+
+// The trace of c1.zip, whose one entry's name holds CSI as a C1 control in
+// UTF-8 (C2 9B), with the name as shown.
+std::string c1_trace(const std::string& name) {
+  return "local header\n filename:" + name + "\n\ncentral directory\n filename:" + name + "\n\n" +
+         std::string(kEndTrace);
+}
+
+// One entry, "a.sh", whose host is MS-DOS; and the same behind a stub, which
+// the walk cannot step over and --unix can.
+std::string msdos_zip() {
+  return make_archive({{.name = "a.sh", .attributes = 0x20, .data = "x"}}).bytes;
+}
+
+const std::string kMsdosTrace =
+    "local header\n filename:a.sh\n\ncentral directory\n filename:a.sh\n\n" +
+    std::string(kEndTrace);
+
+const Shown kShown[] = {
+    {"repaired, UTF-8", "C.UTF-8", "a.zip", kEndTrace + kDoneUtf8 + kPromptUtf8},
+    {"missing, UTF-8", "C.UTF-8", "missing.zip", kNotFoundUtf8 + kPromptUtf8},
+    {"broken, UTF-8", "C.UTF-8", "broken.zip", kBrokenTrace + kBrokenUtf8 + kPromptUtf8},
+    {"repaired, C locale", "C", "a.zip", kEndTrace + kDoneText + kPromptText},
+    {"broken, C locale", "C", "broken.zip", kBrokenTrace + kBrokenText + kPromptText},
+    {"C1 control in a name, UTF-8", "C.UTF-8", "c1.zip",
+     c1_trace("xM-BM-^[J.txt") + kDoneUtf8 + kPromptUtf8},
+    {"C1 control in a name, C locale", "C", "c1.zip",
+     c1_trace("x\xc2\x9bJ.txt") + kDoneText + kPromptText},
+    {"hint after a repair of MS-DOS entries, UTF-8", "C.UTF-8", "msdos.zip",
+     kMsdosTrace + kDoneUtf8 + kHintMsdosHostUtf8 + kPromptUtf8},
+    {"hint after a walk that --unix would pass, UTF-8", "C.UTF-8", "stub.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintUnixRepairsUtf8 + kPromptUtf8},
+    // --unix needs no hint, and shows names as the walk does.
+    {"--unix, MS-DOS entries behind a stub, UTF-8",
+     "C.UTF-8",
+     "stub.zip",
+     "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEndTrace + kDoneUtf8 +
+         kPromptUtf8,
+     {"--unix"}},
+    {"--unix, a C1 control in a name, UTF-8",
+     "C.UTF-8",
+     "c1.zip",
+     "central directory\n filename:xM-BM-^[J.txt\n mode:000600 kept\n\n" + kEndTrace + kDoneUtf8 +
+         kPromptUtf8,
+     {"-u"}},
+};
+
+class WhatTheTerminalShows : public testing::TestWithParam<Shown> {};
+
+// Messages reach the terminal in its locale's character set; the trace stays
+// as it is, but for C1 controls in names on a UTF-8 terminal; a hint follows
+// where the other run would serve better.
+TEST_P(WhatTheTerminalShows, OfARun) {
+  const Shown& c = GetParam();
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  write_file(dir / "broken.zip", kEndOnly + "!");
+  write_file(dir / "msdos.zip", msdos_zip());
+  write_file(dir / "stub.zip", "#!" + msdos_zip());
+  ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
+  std::vector<std::string> args = c.options;
+  args.push_back(c.input);
+  Pty pty = start_on_pty(args, {.cwd = dir.path, .locale = c.locale, .stdin_path = ""});
+  ASSERT_TRUE(read_until(pty, "@@pid=", kLimitMs));
+  ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
+  send_keys(pty, "a");
+  await_report(pty);
+  const std::string seen = pty.seen.substr(pty.seen.find("@@", 2) + 2);
+  EXPECT_EQ(seen.substr(0, seen.find("@@exit=")), on_terminal(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, WhatTheTerminalShows, testing::ValuesIn(kShown), ByLabel());
+
+// Names are shown on a terminal with control bytes in caret notation, so a
+// crafted name cannot drive it; redirected output keeps them as stored.
+TEST(Terminal, ControlBytesInNamesInCaretNotation) {
+  expect_control_bytes_in_caret_notation(on_terminal(kPromptText), " filename:x^[[2J^A^?.txt\r\n",
+                                         "\x1b");
+}
+
+}  // namespace

@@ -157,8 +157,17 @@ bool signal_dorvane(pid_t pid, int sig) { return pid > 0 && kill(pid, sig) == 0;
 Result wait_dorvane(pid_t pid) {
   Result result;
   if (pid <= 0) return result;  // waitpid(-1) would reap any child
+  // A run that outlasts the limit is killed, so that its hang fails the test
+  // at once and says so.
+  const long deadline = now_ms() + kRunLimitMs;
   int status = 0;
-  waitpid(pid, &status, 0);
+  pid_t ended;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && now_ms() < deadline) usleep(1000);
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    result.err = "did not end within " + std::to_string(kRunLimitMs / 1000) + " s: killed";
+  }
   decode_status(status, &result.exit_code, &result.signal);
   return result;
 }

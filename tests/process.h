@@ -45,7 +45,8 @@ pid_t start_dorvane(const std::vector<std::string>& args, const Launch& launch);
 // Sends `sig` to a started dorvane; returns whether it was sent. A pid of -1
 // from a failed start is refused: kill(-1) would signal every process.
 bool signal_dorvane(pid_t pid, int sig);
-// Reaps a started dorvane; a pid of -1 gives a Result of a run that never ran.
+// Reaps a started dorvane, killed once it has run for kRunLimitMs (its error
+// then says so); a pid of -1 gives a Result of a run that never ran.
 Result wait_dorvane(pid_t pid);
 
 // In a child process: applies `launch`, makes `in` standard input when it is

@@ -19,10 +19,27 @@ bool same_mode(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// How long the terminal may take to get its mode back after dorvane ended.
+constexpr int kModeBackMs = 10 * 1000;
+
+// Waits until the terminal's mode equals `before`, for at most kModeBackMs,
+// and leaves the last mode seen in `after`. Under Wine the mode comes back
+// only after the run has ended: Wine's server, which put the terminal in raw
+// mode for the console, restores it when the console goes, once the console's
+// own process has ended too. Examining the terminal before then would count
+// the key as unread, see the raw mode as left behind, or hang in a read of
+// the drain below that the late restore put back into line mode.
+bool mode_comes_back(int tty, const termios& before, termios* after) {
+  const long deadline = now_ms() + kModeBackMs;
+  while (tcgetattr(tty, after) == 0 && !same_mode(before, *after) && now_ms() < deadline)
+    usleep(1000);
+  return same_mode(before, *after);
+}
+
 // The session leader on the terminal: runs dorvane, then reports.
 [[noreturn]] void supervise(const std::vector<std::string>& args, const Launch& launch) {
   int tty = open("/dev/tty", O_RDWR);
-  termios before, after;
+  termios before{}, after{};
   tcgetattr(tty, &before);
   int in = launch.stdin_path.empty() ? -1 : open(launch.stdin_path.c_str(), O_RDONLY);
   pid_t pid = fork();
@@ -41,8 +58,7 @@ bool same_mode(const termios& a, const termios& b) {
   int status = 0;
   int exit_code = -1, sig = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid) decode_status(status, &exit_code, &sig);
-  tcgetattr(tty, &after);
-  const bool restored = same_mode(before, after);
+  const bool restored = mode_comes_back(tty, before, &after);
 
   // Count what is left unread on the terminal.
   termios drain = after;

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""Names every test that needed a second run in a ctest run that repeats a
-failed test once (--repeat until-pass:2), from the run's output log (the
+"""Names every test that needed a second run in the ctest run that repeats a
+failed test once (--repeat until-pass:2): under Wine only the signal test,
+for the cause tests/windows.cmake gives. Reads the run's output log (the
 argument). Such a test passes the run; this makes it visible: "FLAKY:" and
 its name. Exits 1 when the log cannot be read."""
 

@@ -90,7 +90,8 @@ SignalledRun run_signalled(const Workdir& dir, const std::vector<std::string>& a
     EXPECT_TRUE(same_bytes(output, repaired));
   }
   EXPECT_TRUE(ended_by(run.result, sig) || (run.replaced && run.result.exit_code == 0))
-      << "exit code " << run.result.exit_code << ", signal " << run.result.signal;
+      << "exit code " << run.result.exit_code << ", signal " << run.result.signal << " "
+      << run.result.err;
   return run;
 }
 
@@ -123,8 +124,10 @@ TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
                                             std::chrono::steady_clock::now() - started)
                                             .count());
   int old = 0, replaced = 0;
-  // At moments spread over the length of an undisturbed run, and past it.
-  for (int step = 0; step <= 4; ++step) {
+  // At moments spread over the length of an undisturbed run, and past it. A
+  // busy machine can make a run take longer than the one measured: the moments
+  // go on until a run has put its output in place.
+  for (int step = 0; step <= 4 || (replaced == 0 && step <= 30); ++step) {
     const long delay_us = run_us * step * 3 / 10;
     SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
     ++(run_signalled(dir, args, sig, delay_us, repaired).replaced ? replaced : old);

@@ -71,7 +71,7 @@ void expect_key_ends_the_wait(const KeyCase& c) {
   send_keys(pty, c.key.bytes);
   PtyReport report = await_report(pty);
   // Ctrl+C is an ordinary key: the exit code is the one the driver chose.
-  EXPECT_EQ(report.exit_code, run.exit_code);
+  EXPECT_EQ(report.exit_code, run.exit_code) << "the terminal showed: " << pty.seen;
   EXPECT_EQ(report.signal, 0);
   EXPECT_TRUE(report.mode_restored);
   EXPECT_EQ(report.left, 0) << "part of the key was left for the shell";
@@ -139,7 +139,7 @@ void expect_control_bytes_in_caret_notation(std::string_view prompt, std::string
   ASSERT_TRUE(waits_for_a_key(pty, prompt));
   send_keys(pty, "a");
   PtyReport report = await_report(pty);
-  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_EQ(report.exit_code, 0) << "the terminal showed: " << pty.seen;
   EXPECT_NE(pty.seen.find(shown), std::string::npos) << pty.seen;
   EXPECT_EQ(pty.seen.find(raw), std::string::npos);
 

@@ -70,12 +70,21 @@ foreach(unit save options)
     ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
 endforeach()
 
-# A failed test runs once more (the windows-test preset's repeat), so that one
-# that passed only on its second run would pass unseen: windows.retries, run
-# after the others by the windows-test-retries preset, reads their log and
-# names each such test after "FLAKY:".
+# Every test runs once, but for the signal test (SignalDuringTheSave), which
+# the windows-test-sigint preset runs apart and once more should it fail:
+# Wine turns a SIGINT into Ctrl+C from inside its signal handler, where it
+# creates the thread that runs the console's control handlers. A SIGINT that
+# lands while Wine's own code is in the C library's malloc, as when it loads
+# the libraries at start, breaks that heap, which only Wine uses: the run
+# prints "malloc assertion failure in sysmalloc" and hangs in pthread_exit,
+# or spins on an access violation at 0x202, until it is killed (seen about
+# once in 150 to 450 runs signalled in their first second, and in 1 of 9
+# runs of the test). Windows raises Ctrl+C in a new thread, not inside a
+# signal handler. windows.retries, run last by the windows-test-retries
+# preset, reads the log of that run and names a test that passed only on its
+# second run after "FLAKY:".
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME windows.retries
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/retries.py
-    ${PROJECT_BINARY_DIR}/Testing/windows-test.log)
+    ${PROJECT_BINARY_DIR}/Testing/windows-test-sigint.log)
 set_tests_properties(windows.retries PROPERTIES LABELS retries)

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "cli/disk.h"
-#include "cli/image.h"
 
 namespace {
 
@@ -87,7 +86,3 @@ Win32Disk win32_disk;
 }  // namespace
 
 Disk& system_disk() { return win32_disk; }
-
-// The image is static storage, committed page by page as the read fills it:
-// no advice to give.
-void prepare_image(uint8_t*, uint64_t, bool) {}

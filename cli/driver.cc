@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "cli/image.h"
 #include "cli/messages.h"
@@ -191,20 +191,19 @@ char* quoted(std::string_view text, char* at) {
   return at;
 }
 
-// The patterns of -x in UTF-8, held for the whole run, and the rules that
-// point at them.
-std::vector<std::string> pattern_text;
-std::vector<std::string_view> pattern_views;
+// The patterns of -x in UTF-8, held for the whole run, which the rules
+// point at.
+std::string_view pattern_views[kMaxPatterns];
 
 // Converts and checks the patterns of `options`: false, with the reason on
 // standard error, for a pattern that matches nothing or too many patterns.
 bool take_patterns(const Options& options, Rules* rules) {
-  if (options.patterns.size() > kMaxPatterns) {
+  if (options.pattern_count > kMaxPatterns) {
     error_write(kTooManyPatterns.data(), kTooManyPatterns.size());
     return false;
   }
-  for (const PathChar* pattern : options.patterns) pattern_text.push_back(argument_utf8(pattern));
-  for (const std::string& text : pattern_text) {
+  for (size_t i = 0; i < options.pattern_count; ++i) {
+    const std::string_view text = argument_utf8(options.patterns[i]);
     const PatternError error = check_pattern(text);
     if (error != PatternError::none) {
       const std::string_view why = error == PatternError::empty ? kPatternEmpty
@@ -217,9 +216,9 @@ bool take_patterns(const Options& options, Rules* rules) {
       error_write(why.data(), why.size());
       return false;
     }
-    pattern_views.push_back(text);
+    pattern_views[i] = text;
   }
-  rules->patterns = pattern_views;
+  rules->patterns = std::span<const std::string_view>(pattern_views, options.pattern_count);
   rules->automatic = options.automatic;
   return true;
 }

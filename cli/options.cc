@@ -63,6 +63,11 @@ void note_unknown(Options& options, const PathChar* arg, int at) {
   options.bad_at = at;
 }
 
+void add_pattern(Options& options, const PathChar* pattern) {
+  if (options.pattern_count < kMaxPatterns) options.patterns[options.pattern_count] = pattern;
+  ++options.pattern_count;
+}
+
 }  // namespace
 
 Options parse_options(int argc, const PathChar* const* argv) {
@@ -80,10 +85,10 @@ Options parse_options(int argc, const PathChar* const* argv) {
     }
     if (arg[1] == '-') {
       if (const PathChar* value = exec_value(arg + 2)) {
-        options.patterns.push_back(value);
+        add_pattern(options, value);
       } else if (is(arg + 2, kExecWord)) {
         if (i + 1 < argc) {
-          options.patterns.push_back(argv[++i]);
+          add_pattern(options, argv[++i]);
         } else if (options.bad_option == nullptr) {
           note_unknown(options, arg, 0);
           options.missing_pattern = true;
@@ -100,9 +105,9 @@ Options parse_options(int argc, const PathChar* const* argv) {
       }
       // The rest of the argument, or else the next one, is the pattern.
       if (arg[at + 1] != 0) {
-        options.patterns.push_back(arg + at + 1);
+        add_pattern(options, arg + at + 1);
       } else if (i + 1 < argc) {
-        options.patterns.push_back(argv[++i]);
+        add_pattern(options, argv[++i]);
       } else if (options.bad_option == nullptr) {
         note_unknown(options, arg, at);
         options.missing_pattern = true;

@@ -7,9 +7,10 @@
 // no option is the one-archive run, which takes no options at all.
 #pragma once
 
-#include <vector>
+#include <cstddef>
 
 #include "cli/disk.h"
+#include "repair/modes.h"
 
 enum class Command {
   one_archive,  // no option: argv[1] is the archive, or the usage line is shown
@@ -26,8 +27,11 @@ struct Options {
   bool automatic = false;    // -a, --auto: programs told by their content
   bool check = false;        // -c, --check: report what would change, write nothing
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
-  // pointing into the argument vector.
-  std::vector<const PathChar*> patterns;
+  // pointing into the argument vector. A fixed array, so that the program
+  // needs nothing of the C++ runtime library: pattern_count counts them
+  // all, those past kMaxPatterns too, which the driver refuses.
+  const PathChar* patterns[kMaxPatterns] = {};
+  size_t pattern_count = 0;
   int first_archive = 1;
   // For usage_error: the argument holding the first unknown option, or
   // nullptr when no archive follows the options. bad_at is 0 for a long

@@ -255,7 +255,7 @@ TEST_P(RuleParses, IntoTheOptions) {
   const RuleParse& c = GetParam();
   const Options o = parse(c.args);
   std::vector<std::basic_string<PathChar>> patterns;
-  for (const PathChar* p : o.patterns) patterns.emplace_back(p);
+  for (size_t i = 0; i < o.pattern_count; ++i) patterns.emplace_back(o.patterns[i]);
   std::vector<std::basic_string<PathChar>> expected;
   for (const std::string& p : c.patterns) expected.emplace_back(p.begin(), p.end());
   EXPECT_EQ(patterns, expected);

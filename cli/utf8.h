@@ -4,8 +4,10 @@
 // utf8-win32.cc).
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "cli/disk.h"
 
-std::string argument_utf8(const PathChar* argument);
+// The text lives as long as the process: the argument itself on POSIX, a
+// copy made once on Windows.
+std::string_view argument_utf8(const PathChar* argument);

@@ -7,9 +7,12 @@ constexpr size_t npos = std::string_view::npos;
 
 // The segment of `s` that starts at `at`, up to the next '/' or the end. The
 // next one starts at at + size + 1; past the last, at > s.size().
+// Built rather than substr(), whose range check would throw: the program
+// needs nothing of the C++ runtime library.
 std::string_view segment_at(std::string_view s, size_t at) {
+  if (at > s.size()) return {};
   const size_t end = s.find('/', at);
-  return s.substr(at, (end == npos ? s.size() : end) - at);
+  return std::string_view(s.data() + at, (end == npos ? s.size() : end) - at);
 }
 
 // Where the set that opens at seg[at] == '[' ends (just after its ']'), or
@@ -159,7 +162,10 @@ bool name_matches(std::string_view pattern, std::string_view name) {
     if (!directory) return false;
     pattern.remove_suffix(1);
   }
-  if (pattern.find('/') == npos) return segment_matches(pattern, name.substr(name.rfind('/') + 1));
+  if (pattern.find('/') == npos) {
+    name.remove_prefix(name.rfind('/') + 1);  // npos + 1 is 0: no '/', the whole name
+    return segment_matches(pattern, name);
+  }
   if (pattern.front() == '/') pattern.remove_prefix(1);
   return path_matches(pattern, name);
 }

@@ -98,7 +98,9 @@ for name in rules_names:
     rss = {}
     for run in ("rules", "check"):
         with open(base + "-" + run + ".rss") as f:
-            rss[run] = max(int(line) for line in f if line.strip()) * 1024
+            # GNU time adds a line of its own where the exit status is not 0,
+            # as --check's 1 when something would change.
+            rss[run] = max(int(line) for line in f if line.strip().isdigit()) * 1024
     archive = os.path.join(archives, name + ".zip")
     size = os.path.getsize(archive)
     rules = median["rules"] / median["cp"]

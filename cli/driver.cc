@@ -74,8 +74,12 @@ int report(Outcome outcome, uint64_t length = 0) {
 // already marked the image, but it changes only the attributes of directory
 // headers, bytes that decide neither whether --unix takes the archive nor
 // whether an entry's host is MS-DOS: the patched image gives the answers the
-// input would.
-DirectoryCheck unix_check_of_image() { return unix_check(image.bytes, image.length); }
+// input would. Programs kept without an execute bit are counted only where
+// the walk broke before any directory header, as it does on a stub or a data
+// descriptor; a header it patched reads as 0755 and is not counted.
+DirectoryCheck unix_check_of_image(uint64_t* kept_programs = nullptr) {
+  return unix_check(image.bytes, image.length, kept_programs);
+}
 
 // Loads the archive into the image, walks it and saves the repaired image.
 int repair_image(const PathChar* input, const PathChar* output) {
@@ -93,10 +97,11 @@ int repair_image(const PathChar* input, const PathChar* output) {
     // change an entry; where it would keep every one, -a where that would
     // give programs their execute bit.
     if (show_hints) {
-      const DirectoryCheck would = unix_check_of_image();
+      uint64_t kept_programs = 0;
+      const DirectoryCheck would = unix_check_of_image(&kept_programs);
       if (would.complete && would.changed > 0)
         output_message(kHintUnixRepairs);
-      else if (would.complete && unix_kept_programs(image.bytes, image.length) > 0)
+      else if (kept_programs > 0)
         output_message(kHintAutoRepairs);
     }
     return 1;

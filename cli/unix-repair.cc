@@ -166,19 +166,13 @@ Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, 
   return outcome;
 }
 
-DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length) {
+DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_programs) {
   ArchiveBytes memory{bytes, length};
   const ArchiveSource source = memory_source(&memory);
   Directory directory;
   if (!find_directory(source, &directory)) return {};
-  return check_directory(bytes + directory.offset, directory, source);
-}
-
-uint64_t unix_kept_programs(const uint8_t* bytes, uint64_t length) {
-  ArchiveBytes memory{bytes, length};
-  const ArchiveSource source = memory_source(&memory);
-  Directory directory;
-  if (!find_directory(source, &directory)) return 0;
-  if (!check_directory(bytes + directory.offset, directory, source).complete) return 0;
-  return count_kept_programs(bytes + directory.offset, directory, source);
+  const DirectoryCheck check = check_directory(bytes + directory.offset, directory, source);
+  if (kept_programs != nullptr && check.complete)
+    *kept_programs = count_kept_programs(bytes + directory.offset, directory, source);
+  return check;
 }

@@ -30,9 +30,8 @@ Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, 
 
 // What --unix makes of the archive of `length` bytes at `bytes`: its check,
 // not complete where no directory is found. Nothing is traced or changed.
-DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length);
-
-// Of the same archive, the entries --unix keeps as regular files without an
-// execute bit although their content starts as a program does (0 where no
-// complete directory is found): what -a would repair.
-uint64_t unix_kept_programs(const uint8_t* bytes, uint64_t length);
+// Where the check is complete and `kept_programs` is given, it gets the
+// entries --unix keeps as regular files without an execute bit although
+// their content starts as a program does: what -a would repair.
+DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length,
+                          uint64_t* kept_programs = nullptr);

@@ -70,8 +70,8 @@ struct Checked {
 // Finds, reads, checks and decides the directory of `source`, an archive in
 // `file`: done, broken, read_failed where `*read_failed` says a read of the
 // source failed, or out_of_memory.
-Outcome read_directory(Disk& disk, File file, const ArchiveSource& source,
-                       const bool* read_failed, const Rules& rules, Checked& c) {
+Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const bool* read_failed,
+                       const Rules& rules, Checked& c) {
   if (!find_directory(source, &c.directory))
     return *read_failed ? Outcome::read_failed : Outcome::broken;
   // The run's one allocation: the directory and its notes, all of the archive

@@ -33,5 +33,4 @@ Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, 
 // Where the check is complete and `kept_programs` is given, it gets the
 // entries --unix keeps as regular files without an execute bit although
 // their content starts as a program does: what -a would repair.
-DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length,
-                          uint64_t* kept_programs = nullptr);
+DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_programs = nullptr);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "repair/le.h"
 #include "repair/zip.h"
@@ -62,30 +63,6 @@ bool find_zip64_end(const ArchiveSource& archive, uint64_t locator_at, uint64_t 
   return false;
 }
 
-// The local header offset of the entry at `header`, whose lengths lie inside
-// the directory: the 32-bit field, or, when that is at its maximum, the zip64
-// extra field's value, which follows the sizes that are also at theirs.
-bool local_offset(const uint8_t* header, uint64_t* offset) {
-  *offset = le32(header + kDirectoryLocalOffset);
-  if (*offset != kMax32) return true;
-  const uint8_t* extra = header + kDirectoryHeaderLen + le16(header + kDirectoryNameLen);
-  const size_t extra_len = le16(header + kDirectoryExtraLen);
-  size_t skip = 0;
-  if (le32(header + kDirectoryUncompressedSize) == kMax32) skip += 8;
-  if (le32(header + kDirectoryCompressedSize) == kMax32) skip += 8;
-  for (size_t i = 0; extra_len - i >= kExtraBlockLen;) {
-    const size_t data_len = le16(extra + i + 2);
-    if (data_len > extra_len - i - kExtraBlockLen) return false;
-    if (le16(extra + i) == kZip64ExtraId) {
-      if (data_len < skip + 8) return false;
-      *offset = le64(extra + i + kExtraBlockLen + skip);
-      return true;
-    }
-    i += kExtraBlockLen + data_len;
-  }
-  return false;
-}
-
 struct LocalWindow {
   uint64_t at = 0;
   size_t len = 0;
@@ -123,6 +100,16 @@ void trace_directory_entry(Trace& trace, const uint8_t* header, uint32_t attribu
 bool count_agrees(uint64_t count, const Directory& directory) {
   if (count == directory.entries) return true;
   return !directory.zip64 && count > kMax16 && (count & kMax16) == directory.entries;
+}
+
+// The local header offset of the entry at `header`, whose lengths lie inside
+// the directory: the 32-bit field, or, when that is at its maximum, the zip64
+// extra field's value.
+bool local_offset(const uint8_t* header, uint64_t* offset) {
+  *offset = le32(header + kDirectoryLocalOffset);
+  uint64_t uncompressed = 0;
+  uint64_t compressed = 0;
+  return *offset != kMax32 || entry_sizes(header, &uncompressed, &compressed, offset);
 }
 
 }  // namespace
@@ -226,6 +213,36 @@ DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
   }
   check.complete = count_agrees(check.entries, directory);
   return check;
+}
+
+bool entry_sizes(const uint8_t* header, uint64_t* uncompressed, uint64_t* compressed,
+                 uint64_t* offset) {
+  *uncompressed = le32(header + kDirectoryUncompressedSize);
+  *compressed = le32(header + kDirectoryCompressedSize);
+  *offset = le32(header + kDirectoryLocalOffset);
+  uint64_t* const in_order[] = {uncompressed, compressed, offset};
+  if (std::none_of(std::begin(in_order), std::end(in_order),
+                   [](uint64_t* v) { return *v == kMax32; }))
+    return true;
+  const uint8_t* extra = header + kDirectoryHeaderLen + le16(header + kDirectoryNameLen);
+  const size_t extra_len = le16(header + kDirectoryExtraLen);
+  for (size_t i = 0; extra_len - i >= kExtraBlockLen;) {
+    const uint8_t* data = extra + i + kExtraBlockLen;
+    const size_t data_len = le16(extra + i + 2);
+    if (data_len > extra_len - i - kExtraBlockLen) return false;
+    if (le16(extra + i) == kZip64ExtraId) {
+      size_t at = 0;
+      for (uint64_t* value : in_order) {
+        if (*value != kMax32) continue;
+        if (data_len - at < 8) return false;
+        *value = le64(data + at);
+        at += 8;
+      }
+      return true;
+    }
+    i += kExtraBlockLen + data_len;
+  }
+  return false;
 }
 
 uint64_t entry_length(const uint8_t* header) {

@@ -73,6 +73,14 @@ struct DirectoryCheck {
 DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
                                const ArchiveSource& archive);
 
+// The entry's uncompressed and compressed sizes and local header offset,
+// from the zip64 extra field where their 32-bit fields are at the maximum:
+// false when that field lacks a value it should hold. Its 8-byte values
+// follow in this order, each only where its 32-bit field is at the maximum
+// (APPNOTE.TXT 4.5.3). The entry's lengths must lie inside the directory.
+bool entry_sizes(const uint8_t* header, uint64_t* uncompressed, uint64_t* compressed,
+                 uint64_t* offset);
+
 // The length of the entry at `header` in a checked directory: 46 + name +
 // extra + comment.
 uint64_t entry_length(const uint8_t* header);

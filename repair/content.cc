@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <span>
 
 #include "repair/le.h"
@@ -52,40 +51,6 @@ bool read_at(const ArchiveSource& archive, uint64_t offset, uint8_t* into, size_
   return archive.read(archive.context, offset, into, count);
 }
 
-// The entry's compressed size and local header offset, from the zip64
-// extra field where their 32-bit fields are at the maximum: false when the
-// field lacks a value it should hold. Its 8-byte values follow in this
-// order, each only where its 32-bit field is at the maximum: uncompressed
-// size, compressed size, local header offset (APPNOTE.TXT 4.5.3).
-bool sizes(const uint8_t* entry, uint64_t* compressed, uint64_t* offset) {
-  uint64_t size = le32(entry + kDirectoryUncompressedSize);
-  *compressed = le32(entry + kDirectoryCompressedSize);
-  *offset = le32(entry + kDirectoryLocalOffset);
-  uint64_t* const in_order[] = {&size, compressed, offset};
-  if (std::none_of(std::begin(in_order), std::end(in_order),
-                   [](uint64_t* v) { return *v == kMax32; }))
-    return true;
-  const uint8_t* extra = entry + kDirectoryHeaderLen + le16(entry + kDirectoryNameLen);
-  const size_t extra_len = le16(entry + kDirectoryExtraLen);
-  for (size_t i = 0; extra_len - i >= kExtraBlockLen;) {
-    const uint8_t* data = extra + i + kExtraBlockLen;
-    const size_t data_len = le16(extra + i + 2);
-    if (data_len > extra_len - i - kExtraBlockLen) return false;
-    if (le16(extra + i) == kZip64ExtraId) {
-      size_t at = 0;
-      for (uint64_t* value : in_order) {
-        if (*value != kMax32) continue;
-        if (data_len - at < 8) return false;
-        *value = le64(data + at);
-        at += 8;
-      }
-      return true;
-    }
-    i += kExtraBlockLen + data_len;
-  }
-  return false;
-}
-
 // Inflates the first bytes of the raw deflate stream of `compressed` bytes
 // at `at` into head: false when the stream is corrupt or its data (or
 // kMaxInflateInput) ends before kHeadLen bytes or the stream's end.
@@ -130,8 +95,8 @@ Content read_content(ContentReader& reader, const ArchiveSource& archive, uint64
   if ((le16(entry + kDirectoryFlags) & kFlagEncrypted) ||
       (method != kMethodStored && method != kMethodDeflated))
     return Content::not_read;
-  uint64_t compressed = 0, offset = 0;
-  if (!sizes(entry, &compressed, &offset)) return Content::not_read;
+  uint64_t uncompressed = 0, compressed = 0, offset = 0;
+  if (!entry_sizes(entry, &uncompressed, &compressed, &offset)) return Content::not_read;
   if (offset > archive.length || shift > archive.length - offset) return Content::not_read;
   const uint64_t local_at = offset + shift;
   uint8_t local[kLocalHeaderLen];

@@ -149,6 +149,20 @@ constexpr std::string_view kUnknownOption = "dorvane: unknown option ";
 constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
 // -x or --exec last, without its pattern: the option follows.
 constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
+// -o or --output last, without its file name: the option follows.
+constexpr std::string_view kMissingOutput = "dorvane: a file name must follow ";
+// Options that do not go together, in the order of Misuse (options.h).
+constexpr std::array<std::string_view, 6> kMisuseMessages = {
+    "",
+    "dorvane: -o takes one archive only\n",
+    "dorvane: -o and -i do not go together\n",
+    "dorvane: --check writes nothing: it takes neither -o nor -i\n",
+    "dorvane: standard input ('-') cannot be repaired in place (-i)\n",
+    "dorvane: standard input ('-') is given more than once\n",
+};
+// -o names the archive itself.
+constexpr std::string_view kOutputIsInput =
+    "dorvane: the output is the archive itself; use -i to repair it in place\n";
 // A pattern that matches nothing: the pattern, then why.
 constexpr std::string_view kBadPattern = "dorvane: invalid pattern ";
 constexpr std::string_view kPatternEmpty = ": it is empty\n";

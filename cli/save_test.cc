@@ -91,6 +91,45 @@ class FakeFiles final : public Disk, public Interrupts {
   bool temp_outlived_hold = false;  // a created file still existed at the release
   std::map<File, Path> open_files;  // what is open, and as what
 
+  // Standard input and output, as the files of these names; scratch files
+  // live in kTempDir while open.
+  static constexpr File kStdin = 0;
+  static constexpr File kStdout = 1;
+  bool no_temp_directory = false;
+  bool fail_copy_mode = false;
+  std::map<Path, int> modes;  // permission bits, where set
+
+  CreateResult create_scratch(const PathChar* path, File* file) override {
+    const CreateResult result = create_new(path, file);
+    if (result == CreateResult::created) scratch_.insert(*file);
+    return result;
+  }
+
+  size_t temp_directory(PathChar* into, size_t capacity) override {
+    const Path dir = path_of("tmp/");
+    if (no_temp_directory || dir.size() + 1 > capacity) return 0;
+    *std::copy(dir.begin(), dir.end(), into) = 0;
+    return dir.size();
+  }
+
+  bool rewind(File file) override {
+    read_at_[file] = 0;
+    return true;
+  }
+
+  bool copy_mode(const PathChar* from, File to) override {
+    if (fail_copy_mode || files.count(from) == 0) return false;
+    if (modes.count(from) != 0) modes[name(to)] = modes[from];
+    return true;
+  }
+
+  bool same_file(const PathChar* a, const PathChar* b) override {
+    return files.count(a) != 0 && Path(a) == b;
+  }
+
+  File standard_input() override { return kStdin; }
+  File standard_output() override { return kStdout; }
+
   File open_read(const PathChar* path) override {
     if (files.count(path) == 0) return kNoFile;
     return open_as(path);
@@ -98,7 +137,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   FileKind kind(File file, uint64_t* length) override {
     if (input_kind == FileKind::regular)
-      *length = stated_length != ~uint64_t{0} ? stated_length : files[open_files.at(file)].size();
+      *length = stated_length != ~uint64_t{0} ? stated_length : files[name(file)].size();
     return input_kind;
   }
 
@@ -106,7 +145,7 @@ class FakeFiles final : public Disk, public Interrupts {
     largest_read = std::max(largest_read, count);
     uint64_t& at = read_at_[file];
     if (at >= read_error_at) return -1;
-    const std::string& bytes = files[open_files.at(file)];
+    const std::string& bytes = files[name(file)];
     const uint64_t left = bytes.size() - std::min<uint64_t>(at, bytes.size());
     const uint64_t n = std::min({count, read_piece, left, read_error_at - at});
     std::copy_n(bytes.data() + at, n, into);
@@ -127,7 +166,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
     largest_write = std::max(largest_write, count);
-    std::string& contents = files[open_files.at(file)];
+    std::string& contents = files[name(file)];
     if (contents.size() >= write_fails_after) return -1;
     const uint64_t n = std::min({count, write_piece, write_fails_after - contents.size()});
     contents.append(reinterpret_cast<const char*>(bytes), n);
@@ -138,8 +177,8 @@ class FakeFiles final : public Disk, public Interrupts {
     largest_copy = std::max(largest_copy, count);
     const uint64_t at = read_at_[from];
     if (!copy_offered || at >= copy_error_at || at >= read_error_at) return -1;
-    const std::string& bytes = files[open_files.at(from)];
-    std::string& contents = files[open_files.at(to)];
+    const std::string& bytes = files[name(from)];
+    std::string& contents = files[name(to)];
     if (contents.size() >= write_fails_after) return -1;
     const uint64_t left = bytes.size() - std::min<uint64_t>(at, bytes.size());
     const uint64_t n =
@@ -152,7 +191,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
     largest_read_at = std::max(largest_read_at, count);
-    const std::string& bytes = files[open_files.at(file)];
+    const std::string& bytes = files[name(file)];
     if (fail_read_at) return -1;
     const uint64_t left = bytes.size() - std::min<uint64_t>(offset, bytes.size());
     const uint64_t n = std::min({count, read_piece, left});
@@ -162,7 +201,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
     largest_write_at = std::max(largest_write_at, count);
-    std::string& contents = files[open_files.at(file)];
+    std::string& contents = files[name(file)];
     if (fail_write_at) return -1;
     const uint64_t n = std::min(count, write_piece);
     if (contents.size() < offset + n) contents.resize(offset + n);
@@ -171,6 +210,7 @@ class FakeFiles final : public Disk, public Interrupts {
   }
 
   bool close(File file) override {
+    if (scratch_.erase(file) != 0) files.erase(open_files.at(file));
     EXPECT_EQ(open_files.erase(file), 1u) << "closed a file that is not open";
     return !fail_close;
   }
@@ -179,10 +219,16 @@ class FakeFiles final : public Disk, public Interrupts {
     if (fail_replace || files.count(from) == 0) return false;
     files[to] = files[from];
     files.erase(from);
+    modes.erase(to);
+    if (modes.count(from) != 0) modes[to] = modes[from];
+    modes.erase(from);
     return true;
   }
 
-  void remove(const PathChar* path) override { files.erase(path); }
+  void remove(const PathChar* path) override {
+    files.erase(path);
+    modes.erase(path);
+  }
 
   bool hold() override {
     if (fail_hold) return false;
@@ -210,6 +256,13 @@ class FakeFiles final : public Disk, public Interrupts {
  private:
   File next_ = 3;
   std::map<File, uint64_t> read_at_;
+  std::set<File> scratch_;  // removed when closed
+
+  Path name(File file) {
+    if (file == kStdin) return path_of("<stdin>");
+    if (file == kStdout) return path_of("<stdout>");
+    return open_files.at(file);
+  }
 
   File open_as(const Path& path) {
     open_files[next_] = path;
@@ -436,7 +489,7 @@ TEST_P(Save, Case) {
 
   const std::string bytes = repeated(64);
   const bool ok =
-      save_output(fake, fake, output.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+      save_output(fake, fake, {Target::file, output.c_str()}, reinterpret_cast<const uint8_t*>(bytes.data()),
                   bytes.size()) == Outcome::done;
 
   EXPECT_EQ(ok, c.failure == Failure::none);
@@ -466,7 +519,7 @@ TEST(Files, SaveWritesInPiecesOfAtMostTheTransferLimit) {
   FakeFiles fake;
   fake.write_fails_after = 10;
   const uint8_t bytes[16] = {};
-  EXPECT_EQ(save_output(fake, fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5),
+  EXPECT_EQ(save_output(fake, fake, {Target::file, path_of("out.zip").c_str()}, bytes, 3 * kMaxTransfer + 5),
             Outcome::write_failed);
   EXPECT_EQ(fake.largest_write, kMaxTransfer);
   EXPECT_TRUE(fake.files.empty());
@@ -477,7 +530,7 @@ TEST(Files, SaveTakesTheFirstFreeName) {
   for (int attempt = 0; attempt < 3; ++attempt) fake.files[temp_path(attempt)] = "theirs";
   const auto before = fake.files;
   const uint8_t bytes[] = {1, 2, 3};
-  ASSERT_EQ(save_output(fake, fake, path_of("dir/out.zip").c_str(), bytes, sizeof bytes),
+  ASSERT_EQ(save_output(fake, fake, {Target::file, path_of("dir/out.zip").c_str()}, bytes, sizeof bytes),
             Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{temp_path(3)});
   for (const auto& [path, contents] : before) EXPECT_EQ(fake.files[path], contents);
@@ -510,7 +563,7 @@ TEST(Files, TemporaryFileName) {
     SCOPED_TRACE(row.output);
     FakeFiles fake;
     const uint8_t bytes[] = {1};
-    EXPECT_EQ(save_output(fake, fake, path_of(row.output).c_str(), bytes, sizeof bytes),
+    EXPECT_EQ(save_output(fake, fake, {Target::file, path_of(row.output).c_str()}, bytes, sizeof bytes),
               Outcome::done);
     EXPECT_EQ(fake.created, std::vector<Path>{path_of(row.temp)});
   }
@@ -520,7 +573,7 @@ TEST(Files, TemporaryFileNameWithTheLargestProcessId) {
   FakeFiles fake;
   fake.pid = ~uint64_t{0};
   const uint8_t bytes[] = {1};
-  EXPECT_EQ(save_output(fake, fake, path_of("out.zip").c_str(), bytes, sizeof bytes),
+  EXPECT_EQ(save_output(fake, fake, {Target::file, path_of("out.zip").c_str()}, bytes, sizeof bytes),
             Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{path_of(".dorvane-18446744073709551615-0.tmp")});
 }
@@ -533,7 +586,7 @@ TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
     FakeFiles fake;
     const Path output = path_of(std::string(dir_len, 'd') + "/out.zip");
     const uint8_t bytes[] = {1};
-    const bool ok = save_output(fake, fake, output.c_str(), bytes, sizeof bytes) == Outcome::done;
+    const bool ok = save_output(fake, fake, {Target::file, output.c_str()}, bytes, sizeof bytes) == Outcome::done;
     if (dir_len < 450) {
       EXPECT_TRUE(ok);
     } else {

@@ -207,7 +207,8 @@ TEST(Command, HelpAndVersion) {
 }
 
 // Names that begin with a dash are archives where no option can stand: a
-// lone dash, and anything after "--".
+// lone dash without options, and anything after "--". With options a lone
+// dash is standard input, and a file of that name is ./-.
 TEST(Command, ArchivesNamedLikeOptions) {
   const struct {
     std::vector<std::string> args;
@@ -215,7 +216,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
     bool waits;
   } cases[] = {
       {{"-"}, "-", true},
-      {{"-n", "-"}, "-", false},
+      {{"-n", "./-"}, "-", false},
       {{"--", "-x"}, "-x", true},
       {{"-n", "--", "--help"}, "--help", false},
   };

@@ -96,11 +96,13 @@ Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const
   return *read_failed ? Outcome::read_failed : Outcome::done;
 }
 
-// What the save of --unix holds.
+// What the save of --unix holds. The input is closed once copied: on
+// Windows a file still open cannot be replaced, as -i replaces it.
 struct UnixCopy {
   const Input* input;
   const Rules* rules;
   Checked c = {};
+  bool input_closed = false;
 };
 
 // Fills the temporary file: the input copied, its directory read whole,
@@ -110,6 +112,8 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
   UnixCopy& u = *static_cast<UnixCopy*>(context);
   uint64_t length = 0;
   const Outcome copied = copy_input(disk, interrupts, *u.input, copy, &length);
+  close_input(disk, *u.input);
+  u.input_closed = true;
   if (copied != Outcome::done) return copied;
   CopySource from = {&disk, copy, false};
   const ArchiveSource source = {read_copy, &from, length};
@@ -130,7 +134,7 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
   UnixCopy u{.input = &in, .rules = &rules};
   u.c.kept_programs = kept_programs;
   outcome = save_to(disk, system_interrupts(), output, copy_and_mark, &u);
-  close_input(disk, in);
+  if (!u.input_closed) close_input(disk, in);
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,46 @@ class PosixDisk final : public Disk {
   bool replace(const char* from, const char* to) override { return rename(from, to) == 0; }
 
   void remove(const char* path) override { unlink(path); }
+
+  // Unlinked as soon as made: the open descriptor keeps it until closed.
+  CreateResult create_scratch(const char* path, File* file) override {
+    const CreateResult result = create_new(path, file);
+    if (result == CreateResult::created && unlink(path) != 0) {
+      ::close(static_cast<int>(*file));
+      unlink(path);
+      *file = kNoFile;
+      return CreateResult::failed;
+    }
+    return result;
+  }
+
+  size_t temp_directory(char* into, size_t capacity) override {
+    const char* dir = getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    const size_t length = strlen(dir);
+    const bool slash = dir[length - 1] == '/';
+    if (length + 2 > capacity) return 0;
+    memcpy(into, dir, length);
+    if (!slash) into[length] = '/';
+    into[length + !slash] = '\0';
+    return length + !slash;
+  }
+
+  bool rewind(File file) override { return lseek(static_cast<int>(file), 0, SEEK_SET) == 0; }
+
+  bool copy_mode(const char* from, File to) override {
+    struct stat st;
+    return stat(from, &st) == 0 && fchmod(static_cast<int>(to), st.st_mode & 07777) == 0;
+  }
+
+  bool same_file(const char* a, const char* b) override {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+  }
+
+  File standard_input() override { return STDIN_FILENO; }
+  File standard_output() override { return STDOUT_FILENO; }
 };
 
 PosixDisk posix_disk;

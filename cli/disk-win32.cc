@@ -79,6 +79,67 @@ class Win32Disk final : public Disk {
   }
 
   void remove(const wchar_t* path) override { DeleteFileW(path); }
+
+  // The system deletes it as its last handle closes, at the end of the
+  // process too.
+  CreateResult create_scratch(const wchar_t* path, File* file) override {
+    *file = reinterpret_cast<File>(
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (*file != kNoFile) return CreateResult::created;
+    return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::exists : CreateResult::failed;
+  }
+
+  // GetTempPathW ends the path with a backslash.
+  size_t temp_directory(wchar_t* into, size_t capacity) override {
+    const DWORD n = GetTempPathW(static_cast<DWORD>(capacity), into);
+    return n > 0 && n < capacity ? n : 0;
+  }
+
+  bool rewind(File file) override {
+    LARGE_INTEGER zero = {};
+    return SetFilePointerEx(handle(file), zero, nullptr, FILE_BEGIN);
+  }
+
+  // Read-only is not kept: the temporary file could not be removed with it,
+  // and the move over a read-only file fails anyway.
+  bool copy_mode(const wchar_t* from, File to) override {
+    const DWORD attributes = GetFileAttributesW(from);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes =
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle(to), FileBasicInfo, &info, sizeof info);
+  }
+
+  bool same_file(const wchar_t* a, const wchar_t* b) override {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identify(a, &ia) && identify(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  }
+
+  File standard_input() override { return standard(STD_INPUT_HANDLE); }
+  File standard_output() override { return standard(STD_OUTPUT_HANDLE); }
+
+ private:
+  // The volume and index of the file at `path`, opened without access.
+  static bool identify(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, info);
+    CloseHandle(file);
+    return known;
+  }
+
+  // A handle that is missing (null) is no file.
+  static File standard(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    return h == nullptr ? kNoFile : reinterpret_cast<File>(h);
+  }
 };
 
 Win32Disk win32_disk;

@@ -7,6 +7,7 @@
 // what to do with the results is save.cc's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A path as the platform's file interface takes it: UTF-16 on Windows, so
@@ -73,6 +74,26 @@ class Disk {
   // through it if it is a link.
   virtual bool replace(const PathChar* from, const PathChar* to) = 0;
   virtual void remove(const PathChar* path) = 0;
+
+  // Like create_new, for a file that nobody else is to see and that is gone
+  // once closed, or once the process ends however it ends: unlinked at once
+  // on POSIX, deleted on close on Windows.
+  virtual CreateResult create_scratch(const PathChar* path, File* file) = 0;
+  // The directory for scratch files, ending in a separator, into `into`
+  // (NUL-terminated): TMPDIR or /tmp on POSIX, the system's temporary path on
+  // Windows. Returns its length, or 0 where it does not fit or is unknown.
+  virtual size_t temp_directory(PathChar* into, size_t capacity) = 0;
+  // Moves the position of `file` back to its first byte.
+  virtual bool rewind(File file) = 0;
+  // Gives `to` the permission bits of the file at `from` (POSIX), or its
+  // attributes but read-only (Windows).
+  virtual bool copy_mode(const PathChar* from, File to) = 0;
+  // Whether the paths name one existing file: the same device and inode on
+  // POSIX, volume and file index on Windows. False where either is missing.
+  virtual bool same_file(const PathChar* a, const PathChar* b) = 0;
+  // The process's standard input and output, never to be closed.
+  virtual File standard_input() = 0;
+  virtual File standard_output() = 0;
 
  protected:
   ~Disk() = default;

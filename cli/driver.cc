@@ -54,9 +54,13 @@ int report(std::string_view message, int exit_code) {
   return exit_code;
 }
 
+// Whether standard output carries a repaired archive: then the messages go
+// to standard error, and the key wait is only where a terminal answers it.
+bool archive_on_stdout = false;
+
 // The key wait, unless the options ask for none; then the end of the process.
 [[noreturn]] void finish(int exit_code, bool wait) {
-  if (wait) wait_for_key();
+  if (wait) wait_for_key(archive_on_stdout);
   std::exit(exit_code);
 }
 
@@ -82,7 +86,7 @@ DirectoryCheck unix_check_of_image(uint64_t* kept_programs = nullptr) {
 }
 
 // Loads the archive into the image, walks it and saves the repaired image.
-int repair_image(const PathChar* input, const PathChar* output) {
+int repair_image(const PathChar* input, const Destination& output) {
   uint64_t length = 0;
   const Outcome loaded = load_input(input, image.bytes, kImageCapacity, &length);
   if (loaded != Outcome::done) return report(loaded, length);
@@ -122,7 +126,7 @@ int repair_image(const PathChar* input, const PathChar* output) {
 
 // The repair of --unix or the rules, and its message. On a terminal, after
 // --unix kept programs without an execute bit, a hint names -a.
-int repair_in_copy(const PathChar* input, const PathChar* output, const Rules& rules) {
+int repair_in_copy(const PathChar* input, const Destination& output, const Rules& rules) {
   uint64_t kept_programs = 0;
   const int code =
       report(repair_unix(input, output, rules, trace, show_hints ? &kept_programs : nullptr));
@@ -146,18 +150,31 @@ int check_one(const PathChar* input, const Rules& rules) {
 
 // Repairs one archive, as the only one or one of several: its trace and its
 // message. Returns the exit code of a run on it alone, 0 or 1 (with
-// --check, 0, 1 or 2).
+// --check, 0, 1 or 2). With options, `-` is standard input, whose repair
+// goes to standard output unless -o names a file.
 int repair_archive(const PathChar* input, const Options& options, const Rules& rules) {
-  if (options.check) return check_one(input, rules);
-  const size_t input_len = std::char_traits<PathChar>::length(input);
-  if (input_len > kInputPathMax) return report(kNameTooLong, 1);
+  const bool from_stdin = options.command == Command::repair && is_standard_stream(input);
+  const PathChar* source = from_stdin ? kStandardInput : input;
+  if (options.check) return check_one(source, rules);
 
   PathChar output[kOutputPathCapacity];
-  PathChar* suffix = std::copy_n(input, input_len, output);
-  *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
+  Destination to{Target::file, output};
+  if (options.in_place) {
+    to = {Target::in_place, input};
+  } else if (options.output != nullptr) {
+    to = is_standard_stream(options.output) ? Destination{Target::standard_output}
+                                            : Destination{Target::file, options.output};
+  } else if (from_stdin) {
+    to = {Target::standard_output};
+  } else {
+    const size_t input_len = std::char_traits<PathChar>::length(input);
+    if (input_len > kInputPathMax) return report(kNameTooLong, 1);
+    PathChar* suffix = std::copy_n(input, input_len, output);
+    *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
+  }
 
-  if (options.unix_repair || has_rules(rules)) return repair_in_copy(input, output, rules);
-  return repair_image(input, output);
+  if (options.unix_repair || has_rules(rules)) return repair_in_copy(source, to, rules);
+  return repair_image(source, to);
 }
 
 // An unknown option is shown this long at most.
@@ -230,9 +247,13 @@ bool take_patterns(const Options& options, Rules* rules) {
 
 // What was wrong, the usage and where help is, on standard error.
 void show_usage_error(const Options& options) {
-  if (options.missing_pattern) {
-    char line[kMissingPattern.size() + kShownOptionMax + 8];
-    error_write(line, option_line(kMissingPattern, options, line));
+  if (options.missing_pattern || options.missing_output) {
+    const std::string_view head = options.missing_pattern ? kMissingPattern : kMissingOutput;
+    char line[kMissingOutput.size() + kShownOptionMax + 8];
+    error_write(line, option_line(head, options, line));
+  } else if (options.misuse != Misuse::none) {
+    const std::string_view why = kMisuseMessages[static_cast<size_t>(options.misuse)];
+    error_write(why.data(), why.size());
   } else if (options.bad_option != nullptr) {
     char line[kUnknownOption.size() + kShownOptionMax + 8];
     error_write(line, option_line(kUnknownOption, options, line));
@@ -245,17 +266,41 @@ void show_usage_error(const Options& options) {
 
 void print(std::string_view text) { output_write(text.data(), text.size()); }
 
+// Names go out as stored to a file or pipe, escaped on a terminal; in
+// UTF-8, C2 80 to C2 9F are C1 controls too, in any other set they are text.
+NameEscape escape_for(const OutputKind& out) {
+  return !out.terminal ? NameEscape::as_stored
+         : out.utf8    ? NameEscape::caret_utf8_c1
+                       : NameEscape::caret;
+}
+
+// Where -o names the one archive itself, the run would replace its input
+// through the temporary file: that is -i's to do.
+bool output_is_input(const Options& options, int argc, PathChar** argv) {
+  const PathChar* input = argv[options.first_archive];
+  return options.output != nullptr && options.first_archive == argc - 1 &&
+         !is_standard_stream(options.output) && !is_standard_stream(input) &&
+         system_disk().same_file(input, options.output);
+}
+
+// Whether standard output carries an archive: that of -o -, or of `-`
+// without -o.
+bool writes_stdout(const Options& options, int argc, PathChar** argv) {
+  if (options.check || options.in_place) return false;
+  if (options.output != nullptr) return is_standard_stream(options.output);
+  for (int i = options.first_archive; i < argc; ++i)
+    if (is_standard_stream(argv[i])) return true;
+  return false;
+}
+
+static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::standard_input_twice) + 1);
+
 }  // namespace
 
 void run_driver(int argc, PathChar** argv) {
   // First: output_open() readies the standard streams for everything below.
   const OutputKind out = output_open();
-  // Names go out as stored to a file or pipe, escaped on a terminal; in
-  // UTF-8, C2 80 to C2 9F are C1 controls too, in any other set they are text.
-  const NameEscape escape = !out.terminal ? NameEscape::as_stored
-                            : out.utf8    ? NameEscape::caret_utf8_c1
-                                          : NameEscape::caret;
-  trace_reset(trace, to_output, nullptr, escape);
+  trace_reset(trace, to_output, nullptr, escape_for(out));
   show_hints = out.terminal;
 
   const Options options = parse_options(argc, argv);
@@ -281,6 +326,18 @@ void run_driver(int argc, PathChar** argv) {
     error_write(kOptionUsage.data(), kOptionUsage.size());
     error_write(kTryHelp.data(), kTryHelp.size());
     finish(2, !options.no_wait);
+  }
+  if (output_is_input(options, argc, argv)) {
+    error_write(kOutputIsInput.data(), kOutputIsInput.size());
+    error_write(kOptionUsage.data(), kOptionUsage.size());
+    error_write(kTryHelp.data(), kTryHelp.size());
+    finish(2, !options.no_wait);
+  }
+  archive_on_stdout = writes_stdout(options, argc, argv);
+  if (archive_on_stdout) {
+    const OutputKind err = messages_to_error();
+    trace_reset(trace, to_output, nullptr, escape_for(err));
+    show_hints = err.terminal;
   }
   // Each archive in turn as if it were alone; one wait at the end. The
   // status is the worst of the archives' (--check's 2 above its 1).

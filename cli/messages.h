@@ -124,10 +124,19 @@ constexpr std::string_view kHelp =
     "                  every other file 0644.\n"
     "  -c, --check     write nothing: list the entries that would change and\n"
     "                  their count; exit 0 if none would, 1 if some would\n"
+    "  -o, --output=FILE\n"
+    "                  write the repaired archive to FILE (one ARCHIVE only);\n"
+    "                  '-o -' writes it to standard output, made whole first,\n"
+    "                  and the messages to standard error\n"
+    "  -i, --in-place  replace each ARCHIVE with its repaired copy, all or\n"
+    "                  nothing, keeping its permission bits\n"
     "  -n, --no-wait   end without the key prompt and the wait for a key\n"
     "  -h, --help      show this help and end\n"
     "  -V, --version   show the version and the license and end\n"
     "  --              end the options: every argument after it is an ARCHIVE\n"
+    "\n"
+    "With options, an ARCHIVE named '-' is standard input, repaired to standard\n"
+    "output unless -o names a file; a file named '-' is './-'.\n"
     "\n"
     "Each ARCHIVE is repaired in turn, with its own trace and message (in\n"
     "Japanese) on standard output; usage errors go to standard error. Unless -n\n"
@@ -149,6 +158,20 @@ constexpr std::string_view kUnknownOption = "dorvane: unknown option ";
 constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
 // -x or --exec last, without its pattern: the option follows.
 constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
+// -o or --output last, without its file name: the option follows.
+constexpr std::string_view kMissingOutput = "dorvane: a file name must follow ";
+// Options that do not go together, in the order of Misuse (options.h).
+constexpr std::array<std::string_view, 6> kMisuseMessages = {
+    "",
+    "dorvane: -o takes one archive only\n",
+    "dorvane: -o and -i do not go together\n",
+    "dorvane: --check writes nothing: it takes neither -o nor -i\n",
+    "dorvane: standard input ('-') cannot be repaired in place (-i)\n",
+    "dorvane: standard input ('-') is given more than once\n",
+};
+// -o names the archive itself.
+constexpr std::string_view kOutputIsInput =
+    "dorvane: the output is the archive itself; use -i to repair it in place\n";
 // A pattern that matches nothing: the pattern, then why.
 constexpr std::string_view kBadPattern = "dorvane: invalid pattern ";
 constexpr std::string_view kPatternEmpty = ": it is empty\n";

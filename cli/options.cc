@@ -11,6 +11,7 @@ struct Flags {
   bool unix_repair = false;
   bool automatic = false;
   bool check = false;
+  bool in_place = false;
 };
 
 struct Known {
@@ -20,9 +21,10 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {'a', "auto", &Flags::automatic},   {'c', "check", &Flags::check},
-    {'h', "help", &Flags::help},        {'n', "no-wait", &Flags::no_wait},
-    {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
+    {'a', "auto", &Flags::automatic},  {'c', "check", &Flags::check},
+    {'h', "help", &Flags::help},       {'i', "in-place", &Flags::in_place},
+    {'n', "no-wait", &Flags::no_wait}, {'u', "unix", &Flags::unix_repair},
+    {'V', "version", &Flags::version},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -44,15 +46,12 @@ bool set_short(Flags& flags, PathChar letter) {
   return false;
 }
 
-// The option that takes a pattern.
-constexpr PathChar kExecLetter = 'x';
-constexpr char kExecWord[] = "exec";
-
-// The text after "exec=" in `word`, or nullptr where `word` is not that.
-const PathChar* exec_value(const PathChar* word) {
-  for (const char* w = kExecWord; *w != '\0'; ++w, ++word)
-    if (*word != static_cast<PathChar>(*w)) return nullptr;
-  return *word == '=' ? word + 1 : nullptr;
+// Whether `word` begins with the ASCII text `prefix`: the rest of it, or
+// nullptr.
+const PathChar* after(const PathChar* word, const char* prefix) {
+  for (; *prefix != '\0'; ++word, ++prefix)
+    if (*word != static_cast<PathChar>(*prefix)) return nullptr;
+  return word;
 }
 
 // Keeps the first unknown option only; the options after it are still read,
@@ -66,6 +65,70 @@ void note_unknown(Options& options, const PathChar* arg, int at) {
 void add_pattern(Options& options, const PathChar* pattern) {
   if (options.pattern_count < kMaxPatterns) options.patterns[options.pattern_count] = pattern;
   ++options.pattern_count;
+}
+
+void set_output(Options& options, const PathChar* path) { options.output = path; }
+
+// The options that take a value: how each keeps it, and what notes its
+// absence.
+struct Valued {
+  char letter;
+  const char* word;  // the long form, without its "--"
+  void (*take)(Options&, const PathChar*);
+  bool Options::*missing;
+};
+
+constexpr Valued kValued[] = {
+    {'x', "exec", add_pattern, &Options::missing_pattern},
+    {'o', "output", set_output, &Options::missing_output},
+};
+
+// The value of `valued` from argv[i + 1], moving i past it; where there is
+// none, the option is noted as the bad one (`arg` at `at`) that lacks it.
+void take_next(Options& options, const Valued& valued, int argc, const PathChar* const* argv,
+               int& i, int at) {
+  if (i + 1 < argc) {
+    valued.take(options, argv[++i]);
+  } else if (options.bad_option == nullptr) {
+    note_unknown(options, argv[i], at);
+    options.*valued.missing = true;
+  }
+}
+
+// A long option with a value: "--WORD=VALUE", or "--WORD" and the next
+// argument. False where `arg` is no such option.
+bool take_long(Options& options, int argc, const PathChar* const* argv, int& i) {
+  for (const Valued& valued : kValued) {
+    const PathChar* rest = after(argv[i] + 2, valued.word);
+    if (rest == nullptr) continue;
+    if (*rest == '=') {
+      valued.take(options, rest + 1);
+      return true;
+    }
+    if (*rest != 0) continue;
+    take_next(options, valued, argc, argv, i, 0);
+    return true;
+  }
+  return false;
+}
+
+const Valued* valued_of(PathChar letter) {
+  for (const Valued& valued : kValued)
+    if (letter == static_cast<PathChar>(valued.letter)) return &valued;
+  return nullptr;
+}
+
+// What of -o, -i and the archives from argv[first] on does not go together.
+Misuse misuse_of(const Options& options, int first, int argc, const PathChar* const* argv) {
+  int standard_inputs = 0;
+  for (int i = first; i < argc; ++i) standard_inputs += is_standard_stream(argv[i]) ? 1 : 0;
+  if (options.output != nullptr && options.in_place) return Misuse::output_with_in_place;
+  if (options.check && (options.output != nullptr || options.in_place))
+    return Misuse::write_with_check;
+  if (options.output != nullptr && argc - first > 1) return Misuse::output_with_several;
+  if (options.in_place && standard_inputs > 0) return Misuse::in_place_with_standard_input;
+  if (standard_inputs > 1) return Misuse::standard_input_twice;
+  return Misuse::none;
 }
 
 }  // namespace
@@ -84,34 +147,21 @@ Options parse_options(int argc, const PathChar* const* argv) {
       break;
     }
     if (arg[1] == '-') {
-      if (const PathChar* value = exec_value(arg + 2)) {
-        add_pattern(options, value);
-      } else if (is(arg + 2, kExecWord)) {
-        if (i + 1 < argc) {
-          add_pattern(options, argv[++i]);
-        } else if (options.bad_option == nullptr) {
-          note_unknown(options, arg, 0);
-          options.missing_pattern = true;
-        }
-      } else if (!set_long(flags, arg + 2)) {
+      if (!take_long(options, argc, argv, i) && !set_long(flags, arg + 2))
         note_unknown(options, arg, 0);
-      }
       continue;
     }
     for (int at = 1; arg[at] != 0; ++at) {
-      if (arg[at] != kExecLetter) {
+      const Valued* valued = valued_of(arg[at]);
+      if (valued == nullptr) {
         if (!set_short(flags, arg[at])) note_unknown(options, arg, at);
         continue;
       }
-      // The rest of the argument, or else the next one, is the pattern.
-      if (arg[at + 1] != 0) {
-        add_pattern(options, arg + at + 1);
-      } else if (i + 1 < argc) {
-        add_pattern(options, argv[++i]);
-      } else if (options.bad_option == nullptr) {
-        note_unknown(options, arg, at);
-        options.missing_pattern = true;
-      }
+      // The rest of the argument, or else the next one, is the value.
+      if (arg[at + 1] != 0)
+        valued->take(options, arg + at + 1);
+      else
+        take_next(options, *valued, argc, argv, i, at);
       break;
     }
   }
@@ -120,6 +170,7 @@ Options parse_options(int argc, const PathChar* const* argv) {
   options.unix_repair = flags.unix_repair;
   options.automatic = flags.automatic;
   options.check = flags.check;
+  options.in_place = flags.in_place;
 
   // A usage error outranks help and version, which need no archive.
   if (options.bad_option != nullptr)
@@ -128,9 +179,11 @@ Options parse_options(int argc, const PathChar* const* argv) {
     options.command = Command::help;
   else if (flags.version)
     options.command = Command::version;
-  else if (i == argc)
+  else if (i == argc || (options.misuse = misuse_of(options, i, argc, argv)) != Misuse::none)
     options.command = Command::usage_error;
   else
     options.command = Command::repair;
   return options;
 }
+
+bool is_standard_stream(const PathChar* arg) { return arg[0] == '-' && arg[1] == 0; }

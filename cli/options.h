@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The command line's options, GNU style: before the archives, short (-n) and
 // long (--no-wait) forms, short ones combinable (-nu), "--" ends them, and a
-// lone "-" is an archive's name. -x takes the rest of its argument or the
-// next one as its pattern (-xbin/*, -nx bin/*), --exec the text after '='
-// or the next argument. An argument vector whose first argument is
-// no option is the one-archive run, which takes no options at all.
+// lone "-" is an archive's name, standard input. -x and -o take the rest
+// of their argument or the next one as their value (-xbin/*, -nx bin/*),
+// --exec and --output the text after '=' or the next argument. An argument vector whose first
+// argument is no option is the one-archive run, which takes no options at all.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,17 @@ enum class Command {
   repair,       // options, then archives from argv[first_archive] on
   help,         // -h, --help
   version,      // -V, --version
-  usage_error,  // an unknown option, or no archive after the options
+  usage_error,  // an unknown option, no archive after the options, or a misuse
+};
+
+// Options that cannot go together, or with the archives given.
+enum class Misuse {
+  none,
+  output_with_several,           // -o with more than one archive
+  output_with_in_place,          // -o and -i
+  write_with_check,              // -o or -i with --check, which writes nothing
+  in_place_with_standard_input,  // -i and `-`
+  standard_input_twice,          // `-` more than once
 };
 
 struct Options {
@@ -26,6 +36,10 @@ struct Options {
   bool unix_repair = false;  // -u, --unix: entries found from the central directory
   bool automatic = false;    // -a, --auto: programs told by their content
   bool check = false;        // -c, --check: report what would change, write nothing
+  bool in_place = false;     // -i, --in-place: the repaired archive replaces the input
+  // -o FILE, --output=FILE, --output FILE: the output's path ("-": standard
+  // output), pointing into the argument vector; the last one counts.
+  const PathChar* output = nullptr;
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them
@@ -38,8 +52,15 @@ struct Options {
   // option (the whole argument), else the index of the unknown letter.
   const PathChar* bad_option = nullptr;
   int bad_at = 0;
-  // The bad option is a known one that lacks its pattern.
+  // The bad option is a known one that lacks its pattern, or its file name.
   bool missing_pattern = false;
+  bool missing_output = false;
+  // For usage_error without a bad option: what does not go together.
+  Misuse misuse = Misuse::none;
 };
+
+// Whether an archive or output named `arg` is standard input or output: a
+// lone "-" (a file of that name is "./-").
+bool is_standard_stream(const PathChar* arg);
 
 Options parse_options(int argc, const PathChar* const* argv);

@@ -268,4 +268,71 @@ TEST_P(RuleParses, IntoTheOptions) {
 
 INSTANTIATE_TEST_SUITE_P(Options, RuleParses, testing::ValuesIn(kRuleParses), ByLabel());
 
+// Where the repaired archive goes: -o's file and -i; and the usage errors
+// of what does not go together. `-` among the archives is standard input, a
+// file named so is ./-.
+struct OutputParse {
+  const char* label;
+  std::vector<std::string> args;
+  std::string output = "";  // "" for none
+  bool in_place = false;
+  Misuse misuse = Misuse::none;
+  bool missing_output = false;
+};
+
+const OutputParse kOutputParses[] = {
+    {"-o and its file", {"-o", "out.zip", "a.zip"}, "out.zip"},
+    {"-o joined to its file", {"-oout.zip", "a.zip"}, "out.zip"},
+    {"-n then -o joined", {"-noout.zip", "a.zip"}, "out.zip"},
+    {"--output=", {"--output=out.zip", "a.zip"}, "out.zip"},
+    {"--output and the next", {"--output", "out.zip", "a.zip"}, "out.zip"},
+    {"the last -o counts", {"-o", "x.zip", "-o", "y.zip", "a.zip"}, "y.zip"},
+    {"-o - is standard output", {"-o", "-", "a.zip"}, "-"},
+    {"-o - from standard input", {"-o", "-", "-"}, "-"},
+    {"-o with a file from standard input", {"-o", "out.zip", "-"}, "out.zip"},
+    {"-i", {"-i", "a.zip"}, "", true},
+    {"--in-place with several", {"--in-place", "a.zip", "b.zip"}, "", true},
+    {"-i with a file named -", {"-i", "./-"}, "", true},
+    {"standard input once among others", {"-n", "a.zip", "-", "b.zip"}},
+    {"-o with several",
+     {"-o", "out.zip", "a.zip", "b.zip"},
+     "out.zip",
+     false,
+     Misuse::output_with_several},
+    {"-o - with several", {"-o-", "a.zip", "b.zip"}, "-", false, Misuse::output_with_several},
+    {"-o and -i", {"-i", "-o", "out.zip", "a.zip"}, "out.zip", true, Misuse::output_with_in_place},
+    {"-o with --check",
+     {"-c", "-o", "out.zip", "a.zip"},
+     "out.zip",
+     false,
+     Misuse::write_with_check},
+    {"-i with --check", {"-ci", "a.zip"}, "", true, Misuse::write_with_check},
+    {"-i with standard input", {"-i", "-"}, "", true, Misuse::in_place_with_standard_input},
+    {"standard input twice", {"-n", "-", "-"}, "", false, Misuse::standard_input_twice},
+    {"standard input twice after --",
+     {"-n", "--", "-", "-"},
+     "",
+     false,
+     Misuse::standard_input_twice},
+    {"-o without its file", {"-n", "-o"}, "", false, Misuse::none, true},
+    {"--output without its file", {"--output"}, "", false, Misuse::none, true},
+};
+
+class OutputParses : public testing::TestWithParam<OutputParse> {};
+
+TEST_P(OutputParses, IntoTheOptions) {
+  const OutputParse& c = GetParam();
+  const Options o = parse(c.args);
+  const std::basic_string<PathChar> output(c.output.begin(), c.output.end());
+  EXPECT_EQ(o.output == nullptr ? std::basic_string<PathChar>() : o.output, output);
+  EXPECT_EQ(o.in_place, c.in_place);
+  EXPECT_EQ(o.misuse, c.misuse);
+  EXPECT_EQ(o.missing_output, c.missing_output);
+  EXPECT_FALSE(o.missing_pattern);
+  const bool refused = c.misuse != Misuse::none || c.missing_output;
+  EXPECT_EQ(o.command, refused ? Command::usage_error : Command::repair);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OutputParses, testing::ValuesIn(kOutputParses), ByLabel());
+
 }  // namespace

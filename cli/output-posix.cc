@@ -21,8 +21,11 @@ namespace {
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 bool conversion_opened = false;
 
-// Whether standard output is a terminal: only then are messages converted.
-bool stdout_terminal = false;
+// Where the messages and the trace go (standard output, or standard error
+// while standard output carries an archive), and whether that is a
+// terminal: only then are messages converted.
+int message_fd = STDOUT_FILENO;
+bool message_terminal = false;
 
 // The longest message, converted: room for three bytes a character and more.
 constexpr size_t kConvertedCapacity = 512;
@@ -84,6 +87,15 @@ void write_converted(int fd, std::string_view message) {
     write_all(fd, message.data(), message.size());
 }
 
+// Sends the messages to `fd`, in the terminal's character set if it is one.
+OutputKind messages_on(int fd) {
+  message_fd = fd;
+  message_terminal = isatty(fd) == 1;
+  if (!message_terminal) return {false, false};
+  open_conversion();
+  return {true, terminal_utf8};
+}
+
 }  // namespace
 
 OutputKind output_open() {
@@ -107,28 +119,27 @@ OutputKind output_open() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
-  stdout_terminal = isatty(STDOUT_FILENO) == 1;
-  if (!stdout_terminal) return {false, false};
-  open_conversion();
-  return {true, terminal_utf8};
+  return messages_on(STDOUT_FILENO);
 }
 
-void output_write(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
+OutputKind messages_to_error() { return messages_on(STDERR_FILENO); }
+
+void output_write(const char* bytes, size_t count) { write_all(message_fd, bytes, count); }
 
 void error_write(const char* bytes, size_t count) { write_all(STDERR_FILENO, bytes, count); }
 
 void output_message(std::string_view message) {
-  if (stdout_terminal)
-    write_converted(STDOUT_FILENO, message);
+  if (message_terminal)
+    write_converted(message_fd, message);
   else
     output_write(message.data(), message.size());
 }
 
 void show_on_console(std::string_view message) {
-  // Standard output is the controlling terminal when it has this session's
-  // foreground process group (tcgetsid would tell too, but its ioctl is one
-  // that valgrind cannot follow).
-  if (tcgetpgrp(STDOUT_FILENO) != -1) return;
+  // The messages' stream is the controlling terminal when it has this
+  // session's foreground process group (tcgetsid would tell too, but its
+  // ioctl is one that valgrind cannot follow).
+  if (tcgetpgrp(message_fd) != -1) return;
   // The controlling terminal, which the key wait reads.
   const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;

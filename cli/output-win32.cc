@@ -6,6 +6,8 @@
 
 namespace {
 
+// Where the messages and the trace go (standard output, or standard error
+// while standard output carries an archive), and whether it is a console.
 HANDLE out = INVALID_HANDLE_VALUE;
 bool console = false;
 
@@ -57,19 +59,26 @@ bool write_console_text(HANDLE to, std::string_view message) {
   return true;
 }
 
-}  // namespace
-
-OutputKind output_open() {
-  // A standard handle that is missing stays missing: unlike a POSIX
-  // descriptor, no file the run opens can take its place, so the trace never
-  // reaches one of the run's files.
-  out = GetStdHandle(STD_OUTPUT_HANDLE);
+// Sends the messages to the standard handle `which`.
+OutputKind messages_on(DWORD which) {
+  out = GetStdHandle(which);
   DWORD mode;
   console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
   if (!console) return {false, false};
   // The console reads the trace's bytes in its output code page.
   return {true, GetConsoleOutputCP() == CP_UTF8};
 }
+
+}  // namespace
+
+OutputKind output_open() {
+  // A standard handle that is missing stays missing: unlike a POSIX
+  // descriptor, no file the run opens can take its place, so the trace never
+  // reaches one of the run's files.
+  return messages_on(STD_OUTPUT_HANDLE);
+}
+
+OutputKind messages_to_error() { return messages_on(STD_ERROR_HANDLE); }
 
 void output_write(const char* bytes, size_t count) { write_text(out, bytes, count); }
 

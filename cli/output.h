@@ -20,6 +20,11 @@ struct OutputKind {
 // for the messages. Called once, first of all.
 OutputKind output_open();
 
+// From now on, what output_write and output_message write goes to standard
+// error instead, converted where that is a terminal: standard output then
+// carries a repaired archive alone. Returns what standard error is.
+OutputKind messages_to_error();
+
 // Writes the bytes as they are (plus the platform's line-end convention).
 // A failed write drops the text: the run goes on to save the archive.
 void output_write(const char* bytes, size_t count);
@@ -35,6 +40,6 @@ void output_message(std::string_view message);
 void error_write(const char* bytes, size_t count);
 
 // Shows one of the fixed messages on the terminal or console itself, in its
-// character set as output_message would, unless standard output is that
-// terminal already: the key prompt of a run whose output is redirected.
+// character set as output_message would, unless the messages' stream is
+// that terminal already: the key prompt of a run whose output is redirected.
 void show_on_console(std::string_view message);

@@ -146,11 +146,12 @@ int wait_raw(int terminal, const termios& saved) {
 
 }  // namespace
 
-void wait_for_key() {
-  output_message(kKeyPrompt);
+void wait_for_key(bool only_with_console) {
+  if (!only_with_console) output_message(kKeyPrompt);
   // The key comes from the controlling terminal, never from standard input.
   const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
+  if (only_with_console) output_message(kKeyPrompt);
   // A prompt that went into a file or a pipe is shown where the key is awaited.
   show_on_console(kKeyPrompt);
   termios saved;

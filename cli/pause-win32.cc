@@ -95,13 +95,14 @@ void wait_raw() {
 
 }  // namespace
 
-void wait_for_key() {
-  output_message(kKeyPrompt);
+void wait_for_key(bool only_with_console) {
+  if (!only_with_console) output_message(kKeyPrompt);
   // The console's input device, never standard input.
   console_input =
       CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (console_input == INVALID_HANDLE_VALUE) return;
+  if (only_with_console) output_message(kKeyPrompt);
   // A prompt that went into a file or a pipe is shown where the key is awaited.
   show_on_console(kKeyPrompt);
   control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);

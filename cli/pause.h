@@ -6,5 +6,7 @@
 
 // Prints the key prompt, then waits for one key press on the console itself,
 // never on standard input; where standard output is redirected, the console
-// shows the prompt too. Without a console it returns at once.
-void wait_for_key();
+// shows the prompt too. Without a console it returns at once, after the
+// prompt unless `only_with_console`: then nothing is shown where no key can
+// be pressed.
+void wait_for_key(bool only_with_console = false);

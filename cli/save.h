@@ -10,21 +10,37 @@
 #include "cli/interrupts.h"
 #include "cli/outcome.h"
 
+// The input path that stands for standard input (`-` among the archives of
+// an option run): read as a stream, to its end, and never closed.
+inline constexpr const PathChar* kStandardInput = nullptr;
+
+// Where a repaired archive goes.
+enum class Target {
+  file,             // the file at `path`, made all or nothing (save_with)
+  in_place,         // the input at `path`, replaced all or nothing, its mode kept
+  standard_output,  // made whole in a scratch file, then copied out
+};
+
+struct Destination {
+  Target target = Target::file;
+  const PathChar* path = nullptr;  // for file and in_place
+};
+
 // Reads the whole file at `path` into image[0, capacity). A file without a
 // length (a pipe, a device) is read to its end. Outcome: done, not_found,
 // read_failed, or too_large with *length the input's length (capacity + 1
 // for a stream).
 Outcome load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length);
 
-// Writes bytes[0, length) as the file at `path`, all or nothing (save_with).
-// Outcome: done, write_failed or interrupted.
-Outcome save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);
+// Writes bytes[0, length) to `to` (save_to). Outcome: done, write_failed or
+// interrupted.
+Outcome save_output(const Destination& to, const uint8_t* bytes, uint64_t length);
 
 // The same over any file primitives and interrupts: the ones above are these
 // over system_disk() and system_interrupts().
 Outcome load_input(Disk& disk, const PathChar* path, uint8_t* image, uint64_t capacity,
                    uint64_t* length);
-Outcome save_output(Disk& disk, Interrupts& interrupts, const PathChar* path, const uint8_t* bytes,
+Outcome save_output(Disk& disk, Interrupts& interrupts, const Destination& to, const uint8_t* bytes,
                     uint64_t length);
 
 // Fills `file`, a new empty file open for reading and writing, through
@@ -41,6 +57,16 @@ using Fill = Outcome (*)(void* context, Disk& disk, Interrupts& interrupts, File
 Outcome save_with(Disk& disk, Interrupts& interrupts, const PathChar* path, Fill fill,
                   void* context);
 
+// Makes the repaired archive at `to` through `fill`. A file is saved with
+// save_with; in place, the temporary file also gets the input's mode before
+// it replaces the input. For standard output, `fill` makes it whole in a
+// scratch file in the temporary directory, which is copied out only once
+// complete, so that a failure writes nothing there; the scratch file is gone
+// on every way out. Outcome: fill's, or write_failed where the file could
+// not be made or put in place, or the copy out failed.
+Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill fill,
+                void* context);
+
 // The copy of an input moves at most this much a step, through a buffer of
 // this size where it reads and writes.
 constexpr uint64_t kCopyStep = 4 * 1024 * 1024;
@@ -50,12 +76,21 @@ constexpr uint64_t kCopyStep = 4 * 1024 * 1024;
 struct Input {
   File file;
   bool sized;
-  uint64_t length;  // of a sized file
+  uint64_t length;        // of a sized file
+  bool standard = false;  // standard input, which close_input leaves open
 };
 
 // Opens the file at `path` as an input: done (close_input after), not_found,
-// or read_failed for a disk file without a length.
+// or read_failed for a disk file without a length. kStandardInput is a
+// stream.
 Outcome open_input(Disk& disk, const PathChar* path, Input* input);
+
+// Opens `path` as open_input does, but a stream (standard input, a pipe) is
+// first read to its end into a scratch file, which is the input then: for a
+// reader that needs the input's length and reads at offsets. Outcome: as
+// open_input's, read_failed where the stream cannot be read, write_failed
+// where the scratch file cannot be made or written.
+Outcome open_sized_input(Disk& disk, Interrupts& interrupts, const PathChar* path, Input* input);
 void close_input(Disk& disk, const Input& input);
 
 // Copies `input` from its position into `to` (inside the kernel where the

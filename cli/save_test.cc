@@ -91,6 +91,47 @@ class FakeFiles final : public Disk, public Interrupts {
   bool temp_outlived_hold = false;  // a created file still existed at the release
   std::map<File, Path> open_files;  // what is open, and as what
 
+  // Standard input and output, as the files of these names; scratch files
+  // live in kTempDir while open.
+  static constexpr File kStdin = 0;
+  static constexpr File kStdout = 1;
+  bool no_temp_directory = false;
+  static constexpr uint64_t kNoLimit = ~uint64_t{0};
+  uint64_t stdout_fails_after = kNoLimit;  // bytes standard output takes before a write fails
+  bool fail_copy_mode = false;
+  std::map<Path, int> modes;  // permission bits, where set
+
+  CreateResult create_scratch(const PathChar* path, File* file) override {
+    const CreateResult result = create_new(path, file);
+    if (result == CreateResult::created) scratch_.insert(*file);
+    return result;
+  }
+
+  size_t temp_directory(PathChar* into, size_t capacity) override {
+    const Path dir = path_of("tmp/");
+    if (no_temp_directory || dir.size() + 1 > capacity) return 0;
+    *std::copy(dir.begin(), dir.end(), into) = 0;
+    return dir.size();
+  }
+
+  bool rewind(File file) override {
+    read_at_[file] = 0;
+    return true;
+  }
+
+  bool copy_mode(const PathChar* from, File to) override {
+    if (fail_copy_mode || files.count(from) == 0) return false;
+    if (modes.count(from) != 0) modes[name(to)] = modes[from];
+    return true;
+  }
+
+  bool same_file(const PathChar* a, const PathChar* b) override {
+    return files.count(a) != 0 && Path(a) == b;
+  }
+
+  File standard_input() override { return kStdin; }
+  File standard_output() override { return kStdout; }
+
   File open_read(const PathChar* path) override {
     if (files.count(path) == 0) return kNoFile;
     return open_as(path);
@@ -98,7 +139,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   FileKind kind(File file, uint64_t* length) override {
     if (input_kind == FileKind::regular)
-      *length = stated_length != ~uint64_t{0} ? stated_length : files[open_files.at(file)].size();
+      *length = stated_length != ~uint64_t{0} ? stated_length : files[name(file)].size();
     return input_kind;
   }
 
@@ -106,7 +147,7 @@ class FakeFiles final : public Disk, public Interrupts {
     largest_read = std::max(largest_read, count);
     uint64_t& at = read_at_[file];
     if (at >= read_error_at) return -1;
-    const std::string& bytes = files[open_files.at(file)];
+    const std::string& bytes = files[name(file)];
     const uint64_t left = bytes.size() - std::min<uint64_t>(at, bytes.size());
     const uint64_t n = std::min({count, read_piece, left, read_error_at - at});
     std::copy_n(bytes.data() + at, n, into);
@@ -127,7 +168,15 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
     largest_write = std::max(largest_write, count);
-    std::string& contents = files[open_files.at(file)];
+    if (file == kStdout && stdout_fails_after != kNoLimit) {
+      // A reader that goes away after taking some of the output.
+      std::string& out = files[name(file)];
+      if (out.size() >= stdout_fails_after) return -1;
+      const uint64_t n = std::min(count, stdout_fails_after - out.size());
+      out.append(reinterpret_cast<const char*>(bytes), n);
+      return static_cast<int64_t>(n);
+    }
+    std::string& contents = files[name(file)];
     if (contents.size() >= write_fails_after) return -1;
     const uint64_t n = std::min({count, write_piece, write_fails_after - contents.size()});
     contents.append(reinterpret_cast<const char*>(bytes), n);
@@ -138,8 +187,8 @@ class FakeFiles final : public Disk, public Interrupts {
     largest_copy = std::max(largest_copy, count);
     const uint64_t at = read_at_[from];
     if (!copy_offered || at >= copy_error_at || at >= read_error_at) return -1;
-    const std::string& bytes = files[open_files.at(from)];
-    std::string& contents = files[open_files.at(to)];
+    const std::string& bytes = files[name(from)];
+    std::string& contents = files[name(to)];
     if (contents.size() >= write_fails_after) return -1;
     const uint64_t left = bytes.size() - std::min<uint64_t>(at, bytes.size());
     const uint64_t n =
@@ -152,7 +201,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
     largest_read_at = std::max(largest_read_at, count);
-    const std::string& bytes = files[open_files.at(file)];
+    const std::string& bytes = files[name(file)];
     if (fail_read_at) return -1;
     const uint64_t left = bytes.size() - std::min<uint64_t>(offset, bytes.size());
     const uint64_t n = std::min({count, read_piece, left});
@@ -162,7 +211,7 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
     largest_write_at = std::max(largest_write_at, count);
-    std::string& contents = files[open_files.at(file)];
+    std::string& contents = files[name(file)];
     if (fail_write_at) return -1;
     const uint64_t n = std::min(count, write_piece);
     if (contents.size() < offset + n) contents.resize(offset + n);
@@ -171,6 +220,7 @@ class FakeFiles final : public Disk, public Interrupts {
   }
 
   bool close(File file) override {
+    if (scratch_.erase(file) != 0) files.erase(open_files.at(file));
     EXPECT_EQ(open_files.erase(file), 1u) << "closed a file that is not open";
     return !fail_close;
   }
@@ -179,10 +229,16 @@ class FakeFiles final : public Disk, public Interrupts {
     if (fail_replace || files.count(from) == 0) return false;
     files[to] = files[from];
     files.erase(from);
+    modes.erase(to);
+    if (modes.count(from) != 0) modes[to] = modes[from];
+    modes.erase(from);
     return true;
   }
 
-  void remove(const PathChar* path) override { files.erase(path); }
+  void remove(const PathChar* path) override {
+    files.erase(path);
+    modes.erase(path);
+  }
 
   bool hold() override {
     if (fail_hold) return false;
@@ -210,6 +266,13 @@ class FakeFiles final : public Disk, public Interrupts {
  private:
   File next_ = 3;
   std::map<File, uint64_t> read_at_;
+  std::set<File> scratch_;  // removed when closed
+
+  Path name(File file) {
+    if (file == kStdin) return path_of("<stdin>");
+    if (file == kStdout) return path_of("<stdout>");
+    return open_files.at(file);
+  }
 
   File open_as(const Path& path) {
     open_files[next_] = path;
@@ -436,8 +499,8 @@ TEST_P(Save, Case) {
 
   const std::string bytes = repeated(64);
   const bool ok =
-      save_output(fake, fake, output.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                  bytes.size()) == Outcome::done;
+      save_output(fake, fake, {Target::file, output.c_str()},
+                  reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) == Outcome::done;
 
   EXPECT_EQ(ok, c.failure == Failure::none);
   if (ok) {
@@ -466,7 +529,8 @@ TEST(Files, SaveWritesInPiecesOfAtMostTheTransferLimit) {
   FakeFiles fake;
   fake.write_fails_after = 10;
   const uint8_t bytes[16] = {};
-  EXPECT_EQ(save_output(fake, fake, path_of("out.zip").c_str(), bytes, 3 * kMaxTransfer + 5),
+  EXPECT_EQ(save_output(fake, fake, {Target::file, path_of("out.zip").c_str()}, bytes,
+                        3 * kMaxTransfer + 5),
             Outcome::write_failed);
   EXPECT_EQ(fake.largest_write, kMaxTransfer);
   EXPECT_TRUE(fake.files.empty());
@@ -477,8 +541,9 @@ TEST(Files, SaveTakesTheFirstFreeName) {
   for (int attempt = 0; attempt < 3; ++attempt) fake.files[temp_path(attempt)] = "theirs";
   const auto before = fake.files;
   const uint8_t bytes[] = {1, 2, 3};
-  ASSERT_EQ(save_output(fake, fake, path_of("dir/out.zip").c_str(), bytes, sizeof bytes),
-            Outcome::done);
+  ASSERT_EQ(
+      save_output(fake, fake, {Target::file, path_of("dir/out.zip").c_str()}, bytes, sizeof bytes),
+      Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{temp_path(3)});
   for (const auto& [path, contents] : before) EXPECT_EQ(fake.files[path], contents);
 }
@@ -510,8 +575,9 @@ TEST(Files, TemporaryFileName) {
     SCOPED_TRACE(row.output);
     FakeFiles fake;
     const uint8_t bytes[] = {1};
-    EXPECT_EQ(save_output(fake, fake, path_of(row.output).c_str(), bytes, sizeof bytes),
-              Outcome::done);
+    EXPECT_EQ(
+        save_output(fake, fake, {Target::file, path_of(row.output).c_str()}, bytes, sizeof bytes),
+        Outcome::done);
     EXPECT_EQ(fake.created, std::vector<Path>{path_of(row.temp)});
   }
 }
@@ -520,8 +586,9 @@ TEST(Files, TemporaryFileNameWithTheLargestProcessId) {
   FakeFiles fake;
   fake.pid = ~uint64_t{0};
   const uint8_t bytes[] = {1};
-  EXPECT_EQ(save_output(fake, fake, path_of("out.zip").c_str(), bytes, sizeof bytes),
-            Outcome::done);
+  EXPECT_EQ(
+      save_output(fake, fake, {Target::file, path_of("out.zip").c_str()}, bytes, sizeof bytes),
+      Outcome::done);
   EXPECT_EQ(fake.created, std::vector<Path>{path_of(".dorvane-18446744073709551615-0.tmp")});
 }
 
@@ -533,7 +600,8 @@ TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
     FakeFiles fake;
     const Path output = path_of(std::string(dir_len, 'd') + "/out.zip");
     const uint8_t bytes[] = {1};
-    const bool ok = save_output(fake, fake, output.c_str(), bytes, sizeof bytes) == Outcome::done;
+    const bool ok = save_output(fake, fake, {Target::file, output.c_str()}, bytes, sizeof bytes) ==
+                    Outcome::done;
     if (dir_len < 450) {
       EXPECT_TRUE(ok);
     } else {
@@ -542,6 +610,128 @@ TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
       EXPECT_TRUE(fake.files.empty());
     }
     EXPECT_EQ(fake.releases, fake.holds);
+  }
+}
+
+// ---- Destinations: in place and standard output ----
+
+struct DestinationCase {
+  const char* label;
+  Target target;
+  Outcome want;
+  uint64_t write_fails_after = ~uint64_t{0};  // bytes a file takes before a write fails
+  bool fail_copy_mode = false;
+  bool fail_replace = false;
+  bool fail_create = false;
+  bool no_temp_directory = false;
+  uint64_t stdout_fails_after = ~uint64_t{0};
+};
+
+// Whatever fails, the input is as it was and no file is left; for standard
+// output, nothing reaches it unless the archive was made whole first (a
+// reader that goes away part way through the copy out sees its part).
+const DestinationCase kDestinationCases[] = {
+    {"in_place", Target::in_place, Outcome::done},
+    {"in_place_write_fails_half_way", Target::in_place, Outcome::write_failed, 30},
+    {"in_place_mode_not_kept", Target::in_place, Outcome::write_failed, ~0u, true},
+    {"in_place_replace_fails", Target::in_place, Outcome::write_failed, ~0u, false, true},
+    {"stdout", Target::standard_output, Outcome::done},
+    {"stdout_scratch_write_fails_half_way", Target::standard_output, Outcome::write_failed, 30},
+    {"stdout_scratch_not_made", Target::standard_output, Outcome::write_failed, ~0u, false, false,
+     true},
+    {"stdout_no_temp_directory", Target::standard_output, Outcome::write_failed, ~0u, false, false,
+     false, true},
+    {"stdout_copy_out_fails", Target::standard_output, Outcome::write_failed, ~0u, false, false,
+     false, false, 0},
+    {"stdout_copy_out_fails_half_way", Target::standard_output, Outcome::write_failed, ~0u, false,
+     false, false, false, 40},
+};
+
+class Destinations : public testing::TestWithParam<DestinationCase> {};
+
+TEST_P(Destinations, Case) {
+  const DestinationCase& c = GetParam();
+  FakeFiles fake;
+  const Path input = path_of("dir/in.zip");
+  fake.files[input] = "the input as it was";
+  fake.modes[input] = 0640;
+  const auto before = fake.files;
+  fake.write_fails_after = c.write_fails_after;
+  fake.fail_copy_mode = c.fail_copy_mode;
+  fake.fail_replace = c.fail_replace;
+  fake.fail_create = c.fail_create;
+  fake.no_temp_directory = c.no_temp_directory;
+  fake.stdout_fails_after = c.stdout_fails_after;
+  fake.transfer_limit = kRowTransfer;
+
+  const std::string bytes = repeated(64);
+  const Destination to{c.target, c.target == Target::in_place ? input.c_str() : nullptr};
+  EXPECT_EQ(
+      save_output(fake, fake, to, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+      c.want);
+
+  auto after = before;
+  if (c.want == Outcome::done && c.target == Target::in_place) after[input] = bytes;
+  if (c.target == Target::standard_output) {
+    const uint64_t out = c.want == Outcome::done         ? bytes.size()
+                         : c.stdout_fails_after != kNone ? c.stdout_fails_after
+                                                         : 0;
+    if (out > 0 || c.stdout_fails_after == 0) after[path_of("<stdout>")] = bytes.substr(0, out);
+  }
+  EXPECT_EQ(fake.files, after);
+  EXPECT_EQ(fake.modes[input], 0640) << "the input's mode was not kept";
+  EXPECT_EQ(fake.modes.size(), 1u);
+  EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+  EXPECT_FALSE(fake.held);
+  EXPECT_EQ(fake.releases, fake.holds);
+  for (const Path& made : fake.created)
+    EXPECT_EQ(made.substr(0, 4), path_of(c.target == Target::in_place ? "dir/" : "tmp/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Destinations, testing::ValuesIn(kDestinationCases), ByLabel());
+
+// A stream read whole into a scratch file, then read as a file with a
+// length; however that fails, no file is left.
+TEST(Files, StandardInputIntoAScratchFile) {
+  const struct {
+    const char* label;
+    uint64_t read_error_at;
+    uint64_t write_fails_after;
+    bool fail_create;
+    Outcome want;
+  } rows[] = {
+      {"read whole", kNone, kNone, false, Outcome::done},
+      {"read fails", 40, kNone, false, Outcome::read_failed},
+      {"scratch write fails", kNone, 40, false, Outcome::write_failed},
+      {"scratch not made", kNone, kNone, true, Outcome::write_failed},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    FakeFiles fake;
+    const std::string bytes = repeated(100);
+    fake.files[path_of("<stdin>")] = bytes;
+    fake.input_kind = FileKind::stream;
+    fake.read_piece = 7;
+    fake.transfer_limit = kRowTransfer;
+    fake.read_error_at = row.read_error_at;
+    fake.write_fails_after = row.write_fails_after;
+    fake.fail_create = row.fail_create;
+    const auto before = fake.files;
+
+    Input in;
+    ASSERT_EQ(open_sized_input(fake, fake, kStandardInput, &in), row.want);
+    if (row.want == Outcome::done) {
+      EXPECT_TRUE(in.sized);
+      EXPECT_EQ(in.length, bytes.size());
+      std::string back(bytes.size(), '\0');
+      EXPECT_TRUE(
+          read_all_at(fake, in.file, 0, reinterpret_cast<uint8_t*>(back.data()), back.size()));
+      EXPECT_EQ(back, bytes);
+      close_input(fake, in);
+    }
+    EXPECT_EQ(fake.files, before) << "a scratch file was left";
+    EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+    EXPECT_FALSE(fake.held);
   }
 }
 

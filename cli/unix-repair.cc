@@ -96,11 +96,13 @@ Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const
   return *read_failed ? Outcome::read_failed : Outcome::done;
 }
 
-// What the save of --unix holds.
+// What the save of --unix holds. The input is closed once copied: on
+// Windows a file still open cannot be replaced, as -i replaces it.
 struct UnixCopy {
   const Input* input;
   const Rules* rules;
   Checked c = {};
+  bool input_closed = false;
 };
 
 // Fills the temporary file: the input copied, its directory read whole,
@@ -110,6 +112,8 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
   UnixCopy& u = *static_cast<UnixCopy*>(context);
   uint64_t length = 0;
   const Outcome copied = copy_input(disk, interrupts, *u.input, copy, &length);
+  close_input(disk, *u.input);
+  u.input_closed = true;
   if (copied != Outcome::done) return copied;
   CopySource from = {&disk, copy, false};
   const ArchiveSource source = {read_copy, &from, length};
@@ -121,16 +125,16 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
 
 }  // namespace
 
-Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules, Trace& trace,
-                    uint64_t* kept_programs) {
+Outcome repair_unix(const PathChar* input, const Destination& output, const Rules& rules,
+                    Trace& trace, uint64_t* kept_programs) {
   Disk& disk = system_disk();
   Input in;
   Outcome outcome = open_input(disk, input, &in);
   if (outcome != Outcome::done) return outcome;
   UnixCopy u{.input = &in, .rules = &rules};
   u.c.kept_programs = kept_programs;
-  outcome = save_with(disk, system_interrupts(), output, copy_and_mark, &u);
-  close_input(disk, in);
+  outcome = save_to(disk, system_interrupts(), output, copy_and_mark, &u);
+  if (!u.input_closed) close_input(disk, in);
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.
@@ -147,14 +151,8 @@ Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& 
 Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, uint64_t* changed) {
   Disk& disk = system_disk();
   Input in;
-  Outcome outcome = open_input(disk, input, &in);
+  Outcome outcome = open_sized_input(disk, system_interrupts(), input, &in);
   if (outcome != Outcome::done) return outcome;
-  // The input is read where it lies: a pipe or a device, which cannot be,
-  // is reported as unreadable.
-  if (!in.sized) {
-    close_input(disk, in);
-    return Outcome::read_failed;
-  }
   CopySource from = {&disk, in.file, false};
   const ArchiveSource source = {read_copy, &from, in.length};
   Checked c;

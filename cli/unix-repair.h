@@ -12,20 +12,22 @@
 #include "repair/modes.h"
 #include "repair/trace.h"
 
-// Copies `input` beside `output`, marks the copy's central directory entries
-// as `rules` decide (without rules, those that record no Unix mode) and puts
-// the copy at `output`; then traces the entries that passed their checks to
+// Copies `input` (kStandardInput: standard input) into the save's temporary
+// file for `output`, marks the copy's central directory entries as `rules`
+// decide (without rules, those that record no Unix mode) and puts the copy
+// at `output` (save_to); then traces the entries that passed their checks to
 // `trace` (not flushed). Outcome: as open_input and save_with (save.h),
 // broken where the directory is refused, out_of_memory where it cannot be
 // held. Without rules and where `kept_programs` is given, it gets the count
 // of entries kept without an execute bit whose content is a program.
-Outcome repair_unix(const PathChar* input, const PathChar* output, const Rules& rules, Trace& trace,
-                    uint64_t* kept_programs = nullptr);
+Outcome repair_unix(const PathChar* input, const Destination& output, const Rules& rules,
+                    Trace& trace, uint64_t* kept_programs = nullptr);
 
 // --check: reads `input` where it lies and writes nothing. Reports to
 // `report` (not flushed) every entry that `rules` would change and the
 // count, which is also *changed. Outcome: done, or as repair_unix's where it
-// would fail; read_failed for an input without a length (a pipe).
+// would fail. Standard input (kStandardInput) or another stream is first
+// read into a scratch file.
 Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, uint64_t* changed);
 
 // What --unix makes of the archive of `length` bytes at `bytes`: its check,

@@ -131,6 +131,31 @@ const OptionError kOptionErrors[] = {
     {"-n without an archive", {"-n"}, "dorvane: no archive given\n", false},
     {"-u without an archive", {"-u"}, "dorvane: no archive given\n", true},
     {"-- without an archive", {"--"}, "dorvane: no archive given\n", true},
+    {"-o without its file", {"-no"}, "dorvane: a file name must follow '-o'\n", false},
+    {"-o with two archives",
+     {"-o", "out.zip", "a.zip", "a.zip"},
+     "dorvane: -o takes one archive only\n",
+     true},
+    {"-o naming the archive",
+     {"-o", "a.zip", "a.zip"},
+     "dorvane: the output is the archive itself; use -i to repair it in place\n",
+     true},
+    {"-o naming the archive by another path",
+     {"-nu", "--output=./a.zip", "a.zip"},
+     "dorvane: the output is the archive itself; use -i to repair it in place\n",
+     false},
+    {"-o and -i",
+     {"-ni", "-o", "out.zip", "a.zip"},
+     "dorvane: -o and -i do not go together\n",
+     false},
+    {"-i with standard input",
+     {"-ni", "-"},
+     "dorvane: standard input ('-') cannot be repaired in place (-i)\n",
+     false},
+    {"standard input twice",
+     {"-nu", "-", "-"},
+     "dorvane: standard input ('-') is given more than once\n",
+     false},
 };
 
 class OptionErrors : public testing::TestWithParam<OptionError> {};
@@ -182,7 +207,8 @@ TEST(Command, HelpAndVersion) {
 }
 
 // Names that begin with a dash are archives where no option can stand: a
-// lone dash, and anything after "--".
+// lone dash without options, and anything after "--". With options a lone
+// dash is standard input, and a file of that name is ./-.
 TEST(Command, ArchivesNamedLikeOptions) {
   const struct {
     std::vector<std::string> args;
@@ -190,7 +216,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
     bool waits;
   } cases[] = {
       {{"-"}, "-", true},
-      {{"-n", "-"}, "-", false},
+      {{"-n", "./-"}, "-", false},
       {{"--", "-x"}, "-x", true},
       {{"-n", "--", "--help"}, "--help", false},
   };
@@ -556,6 +582,127 @@ TEST(Command, ClosedStandardStreams) {
     EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
   }
+}
+
+// Where the repaired archive goes with -o, -i and `-`: its bytes are those
+// of the run that writes a.zip.fixed.zip beside it with the same options,
+// and so is its trace, on standard error where standard output carries the
+// archive. Standard input and output are a pipe or a file.
+struct Placement {
+  const char* label;
+  std::vector<std::string> args;
+  std::string reference;        // the options of the run beside a.zip: "-n" or "-nu"
+  std::string written;          // the file the archive goes to; "" for standard output
+  const char* stdin_from = "";  // "", "file" (a.zip) or "pipe" (a.zip through a FIFO)
+  bool stdout_file = false;     // standard output is a file, not a pipe
+  bool prompt = false;          // the key prompt ends the messages
+};
+
+const Placement kPlacements[] = {
+    {"-o a file", {"-n", "-o", "out.zip", "a.zip"}, "-n", "out.zip"},
+    {"--output= a file, --unix", {"-nu", "--output=out.zip", "a.zip"}, "-nu", "out.zip"},
+    {"-o a file, then the prompt", {"-o", "out.zip", "a.zip"}, "-n", "out.zip", "", false, true},
+    {"-o - to a pipe", {"-n", "-o", "-", "a.zip"}, "-n", ""},
+    {"-o - to a file", {"-nu", "-o-", "a.zip"}, "-nu", "", "", true},
+    {"-o - without -n and no terminal: no prompt", {"-o", "-", "a.zip"}, "-n", ""},
+    {"- from a pipe to a pipe", {"-n", "-"}, "-n", "", "pipe"},
+    {"- from a file to a file", {"-nu", "-"}, "-nu", "", "file", true},
+    {"- from a pipe, --unix to a pipe", {"-nu", "-"}, "-nu", "", "pipe"},
+    {"- from a file, -o a file", {"-n", "-o", "out.zip", "-"}, "-n", "out.zip", "file"},
+    {"a file named - as ./-", {"-n", "./-"}, "-n", "-.fixed.zip"},
+    {"-i", {"-ni", "a.zip"}, "-n", "a.zip"},
+    {"-i, --unix", {"-nu", "--in-place", "a.zip"}, "-nu", "a.zip"},
+};
+
+class Placements : public testing::TestWithParam<Placement> {};
+
+TEST_P(Placements, AreTheRunBesideIt) {
+  const Placement& c = GetParam();
+  Workdir dir, io;
+  ASSERT_TRUE(make_tree(dir));
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && chmod 640 a.zip"), 0);
+  const std::string input = read_file(dir / "a.zip");
+  const Result reference = run_dorvane({c.reference, "a.zip"}, {.cwd = dir.path});
+  ASSERT_EQ(reference.exit_code, 0);
+  const std::string repaired = read_file(dir / "a.zip.fixed.zip");
+  ASSERT_EQ(unlink((dir / "a.zip.fixed.zip").c_str()), 0);
+  if (c.args.back() == "./-") {
+    ASSERT_EQ(rename((dir / "a.zip").c_str(), (dir / "-").c_str()), 0);
+  }
+
+  Launch launch{.cwd = dir.path};
+  if (c.stdin_from == "file"s) launch.stdin_path = dir / "a.zip";
+  if (c.stdin_from == "pipe"s) {
+    ASSERT_EQ(shell(io.path, "mkfifo in && (cat " + dir / "a.zip" + " > in &)"), 0);
+    launch.stdin_path = io / "in";
+  }
+  if (c.stdout_file) launch.stdout_file = io / "out";
+  const Result r = run_dorvane(c.args, launch);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  const std::string messages = reference.out + (c.prompt ? kPromptText : "");
+  if (c.written.empty()) {
+    EXPECT_TRUE(same_bytes(c.stdout_file ? read_file(io / "out") : r.out_bytes, repaired));
+    EXPECT_EQ(r.err, messages);
+  } else {
+    EXPECT_TRUE(same_bytes(read_file(dir / c.written), repaired));
+    EXPECT_EQ(r.out, messages);
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> files = {c.args.back() == "./-" ? "-" : "a.zip"};
+  if (!c.written.empty()) files.push_back(c.written);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  EXPECT_EQ(list_dir(dir.path), files) << "a file other than the output was made";
+  // -i keeps the input's permission bits; elsewhere the input is untouched.
+  struct stat st;
+  ASSERT_EQ(stat((dir / files[0]).c_str(), &st), 0);
+  if (!kUnderWine) {
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  if (c.written != "a.zip" && files[0] == "a.zip") {
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, Placements, testing::ValuesIn(kPlacements), ByLabel());
+
+// -i that cannot finish (the file size limit stops the write half-way):
+// the input as it was, with its mode, and nothing left beside it.
+TEST(Command, InPlaceFailingHalfWayLeavesTheInput) {
+  if (kUnderWine) GTEST_SKIP() << "no file size limit under Wine";
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path,
+                  "head -c 20000 /dev/urandom > r.bin && zip -q -0 a.zip r.bin && rm r.bin &&"
+                  " chmod 600 a.zip"),
+            0);
+  const std::string input = read_file(dir / "a.zip");
+  for (const char* option : {"-ni", "-niu"}) {
+    SCOPED_TRACE(option);
+    const Result r = run_dorvane({option, "a.zip"}, {.cwd = dir.path, .file_size_limit = 10000});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+    struct stat st;
+    ASSERT_EQ(stat((dir / "a.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
+// --check reads standard input too: what it says of a pipe is what it says
+// of the file.
+TEST(Command, CheckOfStandardInput) {
+  Workdir dir, io;
+  ASSERT_TRUE(make_tree(dir));
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src"), 0);
+  const Result reference = run_dorvane({"-nc", "a.zip"}, {.cwd = dir.path});
+  ASSERT_EQ(shell(io.path, "mkfifo in && (cat " + dir / "a.zip" + " > in &)"), 0);
+  const Result r = run_dorvane({"-nc", "-"}, {.cwd = dir.path, .stdin_path = io / "in"});
+  EXPECT_EQ(r.exit_code, reference.exit_code);
+  EXPECT_EQ(r.out, reference.out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "src"}));
 }
 
 }  // namespace

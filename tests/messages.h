@@ -79,7 +79,8 @@ constexpr std::string_view kPromptUtf8 = "[ 何かキーを押して下さい ]\
 // whose host is MS-DOS.
 constexpr std::string_view kHintUnixRepairsUtf8 =
     "ヒント: --unix を付けると、この zip を修復できます\n";
-constexpr std::string_view kHintAutoRepairsUtf8 = "ヒント: -a を付けると、この zip を修復できます\n";
+constexpr std::string_view kHintAutoRepairsUtf8 =
+    "ヒント: -a を付けると、この zip を修復できます\n";
 constexpr std::string_view kHintAutoUtf8 =
     "ヒント: 実行ビットのないプログラムを保ちました。-a を付けると 0755 にできます\n";
 constexpr std::string_view kHintMsdosHostUtf8 =

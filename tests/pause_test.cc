@@ -93,6 +93,25 @@ TEST_P(RedirectedOutput, ShowsThePromptOnTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Pause, RedirectedOutput, testing::ValuesIn(kPromptsOnTheTerminal),
                          ByLabel());
 
+// Standard output carrying the archive (-o -, in a file here): the trace,
+// the message and one prompt go to the terminal, standard error, which
+// answers the wait; the file holds the archive alone.
+TEST(Pause, ArchiveOnStandardOutputWaitsOnTheTerminal) {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty({"-o", "-", "a.zip"}, {.cwd = dir.path, .stdout_path = dir / "out"});
+  const std::string shown = on_terminal(std::string(kEndTrace) + kDoneText + kPromptText);
+  ASSERT_TRUE(read_until(pty, shown, kLimitMs)) << pty.seen;
+  ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
+  send_keys(pty, " ");
+  PtyReport report = await_report(pty);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(report.mode_restored);
+  EXPECT_EQ(pty.seen.find(on_terminal(kPromptText)), pty.seen.rfind(on_terminal(kPromptText)))
+      << "the prompt was shown twice";
+  EXPECT_EQ(read_file(dir / "out"), kEndOnly);
+}
+
 // On a terminal, these runs end by themselves.
 TEST_P(EndsWithoutAKey, OnATerminal) { expect_end_without_a_key(GetParam()); }
 

@@ -117,6 +117,8 @@ Result run_dorvane(const std::vector<std::string>& args, const Launch& launch) {
   if (pid == 0) {
     setsid();
     dup2(out[1], STDOUT_FILENO);
+    if (!launch.stdout_file.empty())
+      dup2(open(launch.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     exec_dorvane(args, launch, open(launch.stdin_path.c_str(), O_RDONLY));
   }
@@ -135,6 +137,7 @@ Result run_dorvane(const std::vector<std::string>& args, const Launch& launch) {
   const bool in_time = gather(out[0], err[0], result);
   if (!in_time) signal_dorvane(pid, SIGKILL);
   Result ended = wait_dorvane(pid);
+  ended.out_bytes = result.out;
   ended.out = from_text_mode(result.out);
   ended.err = from_text_mode(result.err);
   return ended;

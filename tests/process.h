@@ -25,14 +25,16 @@ struct Launch {
   std::string stdin_path = "/dev/null";
   bool close_stdout_early = false;  // the reader of stdout goes away at once
   std::string stdout_path = {};     // on a pseudo-terminal: stdout to this file instead
+  std::string stdout_file = {};     // run_dorvane: stdout to this file, made or truncated
   long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, as ulimit -f sets it; -1: none
 };
 
 struct Result {
-  int exit_code = -1;  // the exit code, or -1 when ended by a signal or never started
-  int signal = 0;      // the signal that ended it
-  std::string out;     // standard output, byte for byte
-  std::string err;     // standard error (sanitizer reports land here)
+  int exit_code = -1;     // the exit code, or -1 when ended by a signal or never started
+  int signal = 0;         // the signal that ended it
+  std::string out;        // standard output, byte for byte
+  std::string out_bytes;  // standard output as written, before any text-mode translation
+  std::string err;        // standard error (sanitizer reports land here)
 };
 
 // Runs dorvane with `args` (its own name is added) in a new session, so that

@@ -11,6 +11,7 @@ struct Flags {
   bool unix_repair = false;
   bool automatic = false;
   bool check = false;
+  bool quiet = false;
 };
 
 struct Known {
@@ -20,9 +21,10 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {'a', "auto", &Flags::automatic},   {'c', "check", &Flags::check},
-    {'h', "help", &Flags::help},        {'n', "no-wait", &Flags::no_wait},
-    {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
+    {'a', "auto", &Flags::automatic},  {'c', "check", &Flags::check},
+    {'h', "help", &Flags::help},       {'n', "no-wait", &Flags::no_wait},
+    {'q', "quiet", &Flags::quiet},     {'u', "unix", &Flags::unix_repair},
+    {'V', "version", &Flags::version},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -120,6 +122,7 @@ Options parse_options(int argc, const PathChar* const* argv) {
   options.unix_repair = flags.unix_repair;
   options.automatic = flags.automatic;
   options.check = flags.check;
+  options.quiet = flags.quiet;
 
   // A usage error outranks help and version, which need no archive.
   if (options.bad_option != nullptr)

@@ -26,6 +26,7 @@ struct Options {
   bool unix_repair = false;  // -u, --unix: entries found from the central directory
   bool automatic = false;    // -a, --auto: programs told by their content
   bool check = false;        // -c, --check: report what would change, write nothing
+  bool quiet = false;        // -q, --quiet: no trace, heading, summary or hint
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them

@@ -21,8 +21,10 @@ namespace {
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 bool conversion_opened = false;
 
-// Whether standard output is a terminal: only then are messages converted.
+// Whether standard output and error are terminals: only then are messages
+// converted, names escaped and hints shown.
 bool stdout_terminal = false;
+bool stderr_terminal = false;
 
 // The longest message, converted: room for three bytes a character and more.
 constexpr size_t kConvertedCapacity = 512;
@@ -108,6 +110,7 @@ OutputKind output_open() {
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
   stdout_terminal = isatty(STDOUT_FILENO) == 1;
+  stderr_terminal = isatty(STDERR_FILENO) == 1;
   if (!stdout_terminal) return {false, false};
   open_conversion();
   return {true, terminal_utf8};
@@ -124,7 +127,15 @@ void output_message(std::string_view message) {
     output_write(message.data(), message.size());
 }
 
-void show_on_console(std::string_view message) {
+bool is_terminal(Stream stream) {
+  return stream == Stream::out ? stdout_terminal : stderr_terminal;
+}
+
+void text_write(Stream stream, const char* bytes, size_t count) {
+  write_all(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, bytes, count);
+}
+
+void show_on_console(std::string_view message, TextForm form) {
   // Standard output is the controlling terminal when it has this session's
   // foreground process group (tcgetsid would tell too, but its ioctl is one
   // that valgrind cannot follow).
@@ -132,7 +143,11 @@ void show_on_console(std::string_view message) {
   // The controlling terminal, which the key wait reads.
   const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
-  open_conversion();
-  write_converted(terminal, message);
+  if (form == TextForm::own) {
+    write_all(terminal, message.data(), message.size());
+  } else {
+    open_conversion();
+    write_converted(terminal, message);
+  }
   close(terminal);
 }

@@ -4,7 +4,12 @@
 // pause-win32.cc.
 #pragma once
 
-// Prints the key prompt, then waits for one key press on the console itself,
+#include <string_view>
+
+#include "cli/messages.h"
+#include "cli/output.h"
+
+// Prints the key prompt `prompt` (in `form`), then waits for one key press on the console itself,
 // never on standard input; where standard output is redirected, the console
 // shows the prompt too. Without a console it returns at once.
-void wait_for_key();
+void wait_for_key(std::string_view prompt = kKeyPrompt, TextForm form = TextForm::stored);

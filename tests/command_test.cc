@@ -144,7 +144,7 @@ TEST_P(OptionErrors, AreUsageErrors) {
   Result r = run_dorvane(c.args, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, c.problem + kUsageErrorTail);
-  EXPECT_EQ(r.out, c.waits ? kPromptText : "");
+  EXPECT_EQ(r.out, c.waits ? kPromptEnglish : "");
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
 }
 
@@ -187,12 +187,12 @@ TEST(Command, ArchivesNamedLikeOptions) {
   const struct {
     std::vector<std::string> args;
     std::string name;
-    bool waits;
+    std::string end;  // what follows the trace
   } cases[] = {
-      {{"-"}, "-", true},
-      {{"-n", "-"}, "-", false},
-      {{"--", "-x"}, "-x", true},
-      {{"-n", "--", "--help"}, "--help", false},
+      {{"-"}, "-", kDoneText + kPromptText},
+      {{"-n", "-"}, "-", repaired_line("-", 0, 0)},
+      {{"--", "-x"}, "-x", repaired_line("-x", 0, 0) + kPromptEnglish},
+      {{"-n", "--", "--help"}, "--help", repaired_line("--help", 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back() + " after " + std::to_string(c.args.size() - 1) + " options");
@@ -200,7 +200,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
     write_file(dir / c.name, kEndOnly);
     Result r = run_dorvane(c.args, {.cwd = dir.path});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "end  of  central directory\n\n" + kDoneText + (c.waits ? kPromptText : ""));
+    EXPECT_EQ(r.out, "end  of  central directory\n\n" + c.end);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / (c.name + ".fixed.zip")), kEndOnly);
   }
@@ -221,16 +221,16 @@ TEST(Command, SeveralArchives) {
   const std::vector<std::string> names = {"good.zip", "missing.zip", "two-ends.zip",
                                           "cut.zip",  "broken.zip",  "small.zip"};
 
-  // Each alone, as the one-archive run.
-  const RunsAlone alone = run_each_alone(dir, {}, names);
+  // Each alone.
+  const RunsAlone alone = run_each_alone(dir, {"-n"}, names);
   EXPECT_EQ(alone.outputs[1], "(none)");
   EXPECT_EQ(alone.outputs[3], "(none)");
-  EXPECT_NE(alone.out.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
-            std::string::npos)
-      << "cut.zip alone";
+  EXPECT_EQ(alone.errs[1], error_line("missing.zip", kNotFoundEnglish));
+  EXPECT_EQ(alone.outs[3], "end  of  central directory\n\nunknown header\n") << "cut.zip alone";
+  EXPECT_EQ(alone.errs[3], error_line("cut.zip", kBrokenEnglish));
 
   for (const auto& [options, prompt] :
-       {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptText}}) {
+       {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptEnglish}}) {
     SCOPED_TRACE(options[0]);
     expect_together_as_alone(dir, options, names, alone, prompt);
   }

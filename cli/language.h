@@ -22,10 +22,10 @@ struct Locale {
 
 // The values of the POSIX locale variables, nullptr where unset.
 struct LocaleVariables {
-  const char* lc_all;
-  const char* lc_messages;
-  const char* lc_ctype;
-  const char* lang;
+  const char* lc_all = nullptr;
+  const char* lc_messages = nullptr;
+  const char* lc_ctype = nullptr;
+  const char* lang = nullptr;
 };
 
 // The character set named by a locale's codeset, the part after '.' and

@@ -42,7 +42,14 @@ const Speech kSpeeches[] = {
     {"C", {"LC_ALL=C"}, kMissingEnglish, kRepairedEnglish, true},
     {"nothing set", {"TZ=UTC"}, kMissingEnglish, kRepairedEnglish, false},
     {"English in UTF-8", {"LANG=en_US.UTF-8"}, kMissingEnglish, kRepairedEnglish, false},
-    {"Japanese in UTF-8", {"LANG=ja_JP.UTF-8"}, kMissingJapanese, kRepairedJapanese, true},
+    // Wine takes the UI language from LC_ALL where the locale is not
+    // installed, not from LANG.
+    {"Japanese in UTF-8", {"LANG=ja_JP.UTF-8"}, kMissingJapanese, kRepairedJapanese, false},
+    {"Japanese in UTF-8 by LC_ALL",
+     {"LC_ALL=ja_JP.UTF-8"},
+     kMissingJapanese,
+     kRepairedJapanese,
+     true},
     {"LC_ALL over LANG",
      {"LC_ALL=C", "LANG=ja_JP.UTF-8"},
      kMissingEnglish,

@@ -84,15 +84,12 @@ WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace, EntryCou
     } else if (kind == kDirectoryKind) {
       const uint16_t name_len = u16_at(fixed, kDirectoryNameLen);
       trace_record(trace, kDirectoryHeading, image, length, at + kDirectoryHeaderLen, name_len);
-      bool changed = false;
+      if (counts != nullptr)
+        ++(u32_at(fixed, kDirectoryExternalAttrs) == kMarkedFile ? counts->kept : counts->changed);
       for (uint64_t i = 0; i < 4; ++i) {
         const uint64_t offset = at + kDirectoryExternalAttrs + i;
-        if (offset >= length) continue;
-        const auto marked = static_cast<uint8_t>(kMarkedFile >> 8 * i);
-        changed |= image[offset] != marked;
-        image[offset] = marked;
+        if (offset < length) image[offset] = static_cast<uint8_t>(kMarkedFile >> 8 * i);
       }
-      if (counts != nullptr) ++(changed ? counts->changed : counts->kept);
       at += kDirectoryHeaderLen + name_len + u16_at(fixed, kDirectoryExtraLen) +
             u16_at(fixed, kDirectoryCommentLen);
     } else if (kind == kEndKind) {

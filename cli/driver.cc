@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/pause.h"
+#include "cli/report.h"
 #include "cli/save.h"
 #include "cli/unix-repair.h"
 #include "cli/utf8.h"
@@ -32,6 +33,13 @@ void to_output(void*, const char* bytes, size_t count) { output_write(bytes, cou
 // Whether standard output is a terminal or console: only there does a hint
 // follow a message, so that redirected output keeps its bytes.
 bool show_hints = false;
+
+// A run with options speaks the reader's language (report.h): errors on
+// standard error, summaries on standard output. The run without options
+// keeps its Shift_JIS messages on standard output.
+bool own_voice = false;
+// -q: no trace, heading, summary or hint.
+bool quiet = false;
 
 // The size message with the input's length in decimal in place of %d.
 size_t too_large_message(uint64_t length, char* text) {
@@ -60,7 +68,10 @@ bool archive_on_stdout = false;
 
 // The key wait, unless the options ask for none; then the end of the process.
 [[noreturn]] void finish(int exit_code, bool wait) {
-  if (wait) wait_for_key(archive_on_stdout);
+  if (wait && own_voice)
+    wait_for_key(report_key_prompt(), TextForm::own, archive_on_stdout);
+  else if (wait)
+    wait_for_key();
   std::exit(exit_code);
 }
 
@@ -74,6 +85,39 @@ int report(Outcome outcome, uint64_t length = 0) {
   return report(std::string_view(text, too_large_message(length, text)), exit_code);
 }
 
+// The end of a run on `input` that failed with `outcome`: the trace so far
+// and the message; exit code 1.
+int fail(const PathChar* input, Outcome outcome, uint64_t length = 0) {
+  if (!own_voice) return report(outcome, length);
+  trace_flush(trace);
+  report_error(input, kOutcomeTexts[static_cast<size_t>(outcome)], length);
+  return 1;
+}
+
+// The end of a repair of `input` into `output`: the trace, then the
+// completion message or the summary with the `counts`; exit code 0.
+int succeed(const PathChar* input, const PathChar* output, const EntryCounts& counts) {
+  if (!own_voice) return report(Outcome::done);
+  trace_flush(trace);
+  if (!quiet) report_repaired(Stream::out, input, output, counts);
+  return 0;
+}
+
+// Whether a hint after a message on `stream` (standard output in the run
+// without options) is shown: only on a terminal, and not with -q.
+bool hints_on(Stream stream) {
+  if (!own_voice) return show_hints;
+  return !quiet && is_terminal(stream);
+}
+
+// Shows `hint` on `stream`, once hints_on(stream) said yes.
+void hint(Stream stream, Text text) {
+  if (own_voice)
+    report_hint(stream, text);
+  else
+    output_message(kJapaneseShiftJis[static_cast<size_t>(text)]);
+}
+
 // What --unix makes of the archive in the image, for the hints. The walk has
 // already marked the image, but it changes only the attributes of directory
 // headers, bytes that decide neither whether --unix takes the archive nor
@@ -85,67 +129,82 @@ DirectoryCheck unix_check_of_image(uint64_t* kept_programs = nullptr) {
   return unix_check(image.bytes, image.length, kept_programs);
 }
 
-// Loads the archive into the image, walks it and saves the repaired image.
-int repair_image(const PathChar* input, const Destination& output) {
+// The name that the messages of a run on `output` give its output.
+const PathChar* output_name(const Destination& output) {
+  static constexpr PathChar kStandardOutputName[] = {'-', 0};
+  return output.target == Target::standard_output ? kStandardOutputName : output.path;
+}
+
+// Loads the archive at `input` (`name` on the command line) into the image,
+// walks it and saves the repaired image.
+int repair_image(const PathChar* input, const PathChar* name, const Destination& output) {
   uint64_t length = 0;
   const Outcome loaded = load_input(input, image.bytes, kImageCapacity, &length);
-  if (loaded != Outcome::done) return report(loaded, length);
+  if (loaded != Outcome::done) return fail(name, loaded, length);
 
   // The walk reads nothing of the image at or beyond its length: what an
   // earlier archive left there stays unseen.
   image.length = length;
-  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken) {
-    report(Outcome::broken);
+  EntryCounts counts;
+  if (walk_records(image.bytes, image.length, trace, &counts) == WalkOutcome::walk_broken) {
+    fail(name, Outcome::broken);
     // Data descriptors, ZIP64, a stub in front: the walk cannot step over
     // them, the central directory can. The hint names --unix where it would
     // change an entry; where it would keep every one, -a where that would
-    // give programs their execute bit.
-    if (show_hints) {
+    // give programs their execute bit. It follows the error where that went.
+    if (hints_on(Stream::err)) {
       uint64_t kept_programs = 0;
       const DirectoryCheck would = unix_check_of_image(&kept_programs);
       if (would.complete && would.changed > 0)
-        output_message(kHintUnixRepairs);
+        hint(Stream::err, Text::hint_unix_repairs);
       else if (kept_programs > 0)
-        output_message(kHintAutoRepairs);
+        hint(Stream::err, Text::hint_auto_repairs);
     }
     return 1;
   }
   // The trace is shown before the save, however long that takes.
   trace_flush(trace);
   const Outcome saved = save_output(output, image.bytes, image.length);
-  report(saved);
-  if (saved != Outcome::done) return 1;
+  if (saved != Outcome::done) return fail(name, saved);
+  succeed(name, output_name(output), counts);
   // Extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
   // it as made on Unix.
-  if (show_hints) {
+  if (hints_on(Stream::out)) {
     const DirectoryCheck would = unix_check_of_image();
-    if (would.complete && would.changed_msdos > 0) output_message(kHintMsdosHost);
+    if (would.complete && would.changed_msdos > 0) hint(Stream::out, Text::hint_msdos_host);
   }
   return 0;
 }
 
-// The repair of --unix or the rules, and its message. On a terminal, after
+// The repair of --unix or the rules of the archive at `input` (`name` on the
+// command line), and its message. On a terminal, after
 // --unix kept programs without an execute bit, a hint names -a.
-int repair_in_copy(const PathChar* input, const Destination& output, const Rules& rules) {
+int repair_in_copy(const PathChar* input, const PathChar* name, const Destination& output,
+                   const Rules& rules) {
   uint64_t kept_programs = 0;
-  const int code =
-      report(repair_unix(input, output, rules, trace, show_hints ? &kept_programs : nullptr));
-  if (code == 0 && kept_programs > 0) output_message(kHintAuto);
-  return code;
+  EntryCounts counts;
+  const Outcome outcome = repair_unix(input, output, rules, trace,
+                                      hints_on(Stream::out) ? &kept_programs : nullptr, &counts);
+  if (outcome != Outcome::done) return fail(name, outcome);
+  succeed(name, output_name(output), counts);
+  if (kept_programs > 0) hint(Stream::out, Text::hint_auto);
+  return 0;
 }
 
-// --check of one archive: the entries that would change and their count, or
+// --check of the archive at `input` (`name` on the command line): the
+// entries that would change and their count, or
 // the message of why it cannot be read. Returns 0 when nothing would
 // change, 1 when something would, 2 when the archive cannot be read.
-int check_one(const PathChar* input, const Rules& rules) {
-  uint64_t changed = 0;
-  const Outcome outcome = check_archive(input, rules, trace, &changed);
+int check_one(const PathChar* input, const PathChar* name, const Rules& rules) {
+  EntryCounts counts;
+  const Outcome outcome = check_archive(input, rules, trace, &counts);
   if (outcome != Outcome::done) {
-    report(outcome);
+    fail(name, outcome);
     return 2;
   }
   trace_flush(trace);
-  return changed > 0 ? 1 : 0;
+  if (!quiet) report_checked(Stream::out, name, counts);
+  return counts.changed > 0 ? 1 : 0;
 }
 
 // Repairs one archive, as the only one or one of several: its trace and its
@@ -155,7 +214,7 @@ int check_one(const PathChar* input, const Rules& rules) {
 int repair_archive(const PathChar* input, const Options& options, const Rules& rules) {
   const bool from_stdin = options.command == Command::repair && is_standard_stream(input);
   const PathChar* source = from_stdin ? kStandardInput : input;
-  if (options.check) return check_one(source, rules);
+  if (options.check) return check_one(source, input, rules);
 
   PathChar output[kOutputPathCapacity];
   Destination to{Target::file, output};
@@ -168,13 +227,17 @@ int repair_archive(const PathChar* input, const Options& options, const Rules& r
     to = {Target::standard_output};
   } else {
     const size_t input_len = std::char_traits<PathChar>::length(input);
-    if (input_len > kInputPathMax) return report(kNameTooLong, 1);
+    if (input_len > kInputPathMax) {
+      if (!own_voice) return report(kNameTooLong, 1);
+      report_error(input, Text::name_too_long);
+      return 1;
+    }
     PathChar* suffix = std::copy_n(input, input_len, output);
     *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
   }
 
-  if (options.unix_repair || has_rules(rules)) return repair_in_copy(source, to, rules);
-  return repair_image(source, to);
+  if (options.unix_repair || has_rules(rules)) return repair_in_copy(source, input, to, rules);
+  return repair_image(source, input, to);
 }
 
 // An unknown option is shown this long at most.
@@ -304,6 +367,10 @@ void run_driver(int argc, PathChar** argv) {
   show_hints = out.terminal;
 
   const Options options = parse_options(argc, argv);
+  if (options.command != Command::one_archive) {
+    own_voice = true;
+    report_in(user_locale());
+  }
   switch (options.command) {
     case Command::one_archive:
       if (argc != 2) finish(report(kUsage, 0), true);
@@ -333,16 +400,25 @@ void run_driver(int argc, PathChar** argv) {
     error_write(kTryHelp.data(), kTryHelp.size());
     finish(2, !options.no_wait);
   }
+  // Where standard output carries an archive, the trace, summaries and
+  // hints go to standard error.
   archive_on_stdout = writes_stdout(options, argc, argv);
   if (archive_on_stdout) {
     const OutputKind err = messages_to_error();
     trace_reset(trace, to_output, nullptr, escape_for(err));
     show_hints = err.terminal;
   }
-  // Each archive in turn as if it were alone; one wait at the end. The
-  // status is the worst of the archives' (--check's 2 above its 1).
+  // -q: the trace goes nowhere.
+  quiet = options.quiet;
+  if (quiet) trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
+  // Each archive in turn as if it were alone; one wait at the end. With
+  // several, a heading names each before its trace. The status is the worst
+  // of the archives' (--check's 2 above its 1).
+  const bool headings = argc - options.first_archive > 1 && !quiet;
   int exit_code = 0;
-  for (int i = options.first_archive; i < argc; ++i)
+  for (int i = options.first_archive; i < argc; ++i) {
+    if (headings) report_heading(Stream::out, argv[i]);
     exit_code = std::max(exit_code, repair_archive(argv[i], options, rules));
+  }
   finish(exit_code, !options.no_wait);
 }

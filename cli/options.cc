@@ -12,6 +12,7 @@ struct Flags {
   bool automatic = false;
   bool check = false;
   bool in_place = false;
+  bool quiet = false;
 };
 
 struct Known {
@@ -21,10 +22,10 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {'a', "auto", &Flags::automatic},  {'c', "check", &Flags::check},
-    {'h', "help", &Flags::help},       {'i', "in-place", &Flags::in_place},
-    {'n', "no-wait", &Flags::no_wait}, {'u', "unix", &Flags::unix_repair},
-    {'V', "version", &Flags::version},
+    {'a', "auto", &Flags::automatic},   {'c', "check", &Flags::check},
+    {'h', "help", &Flags::help},        {'i', "in-place", &Flags::in_place},
+    {'n', "no-wait", &Flags::no_wait},  {'q', "quiet", &Flags::quiet},
+    {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -171,6 +172,7 @@ Options parse_options(int argc, const PathChar* const* argv) {
   options.automatic = flags.automatic;
   options.check = flags.check;
   options.in_place = flags.in_place;
+  options.quiet = flags.quiet;
 
   // A usage error outranks help and version, which need no archive.
   if (options.bad_option != nullptr)

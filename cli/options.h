@@ -40,6 +40,7 @@ struct Options {
   // -o FILE, --output=FILE, --output FILE: the output's path ("-": standard
   // output), pointing into the argument vector; the last one counts.
   const PathChar* output = nullptr;
+  bool quiet = false;  // -q, --quiet: no trace, heading, summary or hint
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them

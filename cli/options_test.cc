@@ -31,6 +31,7 @@ struct Parse {
   Command command;
   bool no_wait = false;
   bool unix_repair = false;
+  bool quiet = false;
   int first_archive = 1;
   std::string bad_option = "";  // the argument named as unknown, "" for none
   int bad_at = 0;
@@ -86,6 +87,22 @@ const Parse kParses[] = {
      .no_wait = true,
      .unix_repair = true,
      .first_archive = 3},
+    {.label = "-q",
+     .args = {"-q", "a.zip"},
+     .command = Command::repair,
+     .quiet = true,
+     .first_archive = 2},
+    {.label = "--quiet",
+     .args = {"--quiet", "a.zip"},
+     .command = Command::repair,
+     .quiet = true,
+     .first_archive = 2},
+    {.label = "-nq combined",
+     .args = {"-nq", "a.zip"},
+     .command = Command::repair,
+     .no_wait = true,
+     .quiet = true,
+     .first_archive = 2},
     {.label = "a repeated option",
      .args = {"-nn", "a.zip"},
      .command = Command::repair,
@@ -213,6 +230,7 @@ TEST_P(Parses, IntoTheOptions) {
   EXPECT_EQ(o.command, c.command);
   EXPECT_EQ(o.no_wait, c.no_wait);
   EXPECT_EQ(o.unix_repair, c.unix_repair);
+  EXPECT_EQ(o.quiet, c.quiet);
   if (c.command == Command::repair || c.command == Command::usage_error) {
     EXPECT_EQ(o.first_archive, c.first_archive);
   }

@@ -26,6 +26,9 @@ bool conversion_opened = false;
 // terminal: only then are messages converted.
 int message_fd = STDOUT_FILENO;
 bool message_terminal = false;
+// Whether standard error is a terminal: only then are names escaped and
+// hints shown in errors.
+bool stderr_terminal = false;
 
 // The longest message, converted: room for three bytes a character and more.
 constexpr size_t kConvertedCapacity = 512;
@@ -119,6 +122,7 @@ OutputKind output_open() {
   // A reader that goes away (dorvane a.zip | head) must not end the run
   // before the archive is saved: writes to it just fail.
   signal(SIGPIPE, SIG_IGN);
+  stderr_terminal = isatty(STDERR_FILENO) == 1;
   return messages_on(STDOUT_FILENO);
 }
 
@@ -135,7 +139,15 @@ void output_message(std::string_view message) {
     output_write(message.data(), message.size());
 }
 
-void show_on_console(std::string_view message) {
+bool is_terminal(Stream stream) {
+  return stream == Stream::out ? message_terminal : stderr_terminal;
+}
+
+void text_write(Stream stream, const char* bytes, size_t count) {
+  write_all(stream == Stream::out ? message_fd : STDERR_FILENO, bytes, count);
+}
+
+void show_on_console(std::string_view message, TextForm form) {
   // The messages' stream is the controlling terminal when it has this
   // session's foreground process group (tcgetsid would tell too, but its
   // ioctl is one that valgrind cannot follow).
@@ -143,7 +155,11 @@ void show_on_console(std::string_view message) {
   // The controlling terminal, which the key wait reads.
   const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
-  open_conversion();
-  write_converted(terminal, message);
+  if (form == TextForm::own) {
+    write_all(terminal, message.data(), message.size());
+  } else {
+    open_conversion();
+    write_converted(terminal, message);
+  }
   close(terminal);
 }

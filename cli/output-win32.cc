@@ -10,12 +10,21 @@ namespace {
 // while standard output carries an archive), and whether it is a console.
 HANDLE out = INVALID_HANDLE_VALUE;
 bool console = false;
+// Standard error, and whether it is a console.
+HANDLE err = INVALID_HANDLE_VALUE;
+bool err_console = false;
+
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
 
 // The code page of the stored messages: Shift_JIS.
 constexpr UINT kMessageCodePage = 932;
 
-// The longest message as UTF-16, each line feed with its CR.
-constexpr int kWideCapacity = 256;
+// The longest message as UTF-16, each line feed with its CR: a line of a
+// run with options holds names of up to 32,767 characters.
+constexpr int kWideCapacity = 2 * 32768;
 
 // Translated text goes out in pieces of this size.
 constexpr size_t kChunk = 4096;
@@ -37,14 +46,15 @@ void write_text(HANDLE to, const char* bytes, size_t count) {
   write_all(reinterpret_cast<File>(to), chunk, used);
 }
 
-// Writes the message to the console `to` as UTF-16, which the console shows
-// whatever its output code page; the code page itself is left alone.
-bool write_console_text(HANDLE to, std::string_view message) {
-  wchar_t wide[kWideCapacity];
-  const int n = MultiByteToWideChar(kMessageCodePage, MB_ERR_INVALID_CHARS, message.data(),
+// Writes the message, in `code_page`, to the console `to` as UTF-16, which
+// the console shows whatever its output code page; the code page itself is
+// left alone.
+bool write_console_text(HANDLE to, std::string_view message, UINT code_page = kMessageCodePage) {
+  static wchar_t wide[kWideCapacity];
+  const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, message.data(),
                                     static_cast<int>(message.size()), wide, kWideCapacity);
   if (n <= 0) return false;
-  wchar_t text[2 * kWideCapacity];
+  static wchar_t text[2 * kWideCapacity];
   DWORD used = 0;
   for (int i = 0; i < n; ++i) {
     if (wide[i] == L'\n') text[used++] = L'\r';
@@ -62,8 +72,7 @@ bool write_console_text(HANDLE to, std::string_view message) {
 // Sends the messages to the standard handle `which`.
 OutputKind messages_on(DWORD which) {
   out = GetStdHandle(which);
-  DWORD mode;
-  console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+  console = is_console(out);
   if (!console) return {false, false};
   // The console reads the trace's bytes in its output code page.
   return {true, GetConsoleOutputCP() == CP_UTF8};
@@ -75,6 +84,8 @@ OutputKind output_open() {
   // A standard handle that is missing stays missing: unlike a POSIX
   // descriptor, no file the run opens can take its place, so the trace never
   // reaches one of the run's files.
+  err = GetStdHandle(STD_ERROR_HANDLE);
+  err_console = is_console(err);
   return messages_on(STD_OUTPUT_HANDLE);
 }
 
@@ -91,13 +102,22 @@ void output_message(std::string_view message) {
   if (!console || !write_console_text(out, message)) output_write(message.data(), message.size());
 }
 
-void show_on_console(std::string_view message) {
+bool is_terminal(Stream stream) { return stream == Stream::out ? console : err_console; }
+
+void text_write(Stream stream, const char* bytes, size_t count) {
+  const HANDLE to = stream == Stream::out ? out : err;
+  // A file or pipe gets the UTF-8 as it is, whatever the language.
+  if (!is_terminal(stream) || !write_console_text(to, std::string_view(bytes, count), CP_UTF8))
+    write_text(to, bytes, count);
+}
+
+void show_on_console(std::string_view message, TextForm form) {
   if (console) return;
   // The console's screen buffer, whatever standard output is.
   const HANDLE screen =
       CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (screen == INVALID_HANDLE_VALUE) return;
-  write_console_text(screen, message);
+  write_console_text(screen, message, form == TextForm::own ? CP_UTF8 : kMessageCodePage);
   CloseHandle(screen);
 }

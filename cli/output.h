@@ -39,7 +39,34 @@ void output_message(std::string_view message);
 // for usage errors, which scripts should see apart from the trace.
 void error_write(const char* bytes, size_t count);
 
-// Shows one of the fixed messages on the terminal or console itself, in its
-// character set as output_message would, unless the messages' stream is
-// that terminal already: the key prompt of a run whose output is redirected.
-void show_on_console(std::string_view message);
+// How a fixed message reaches the terminal: the run without options' is
+// stored as Shift_JIS (output_message); a run with options has its texts
+// in the character set of the user's locale already (cli/language.h), UTF-8
+// on Windows.
+enum class TextForm { stored, own };
+
+// Shows one of the fixed messages on the terminal or console itself, unless
+// the messages' stream is that terminal already: the key prompt of a run
+// whose output is redirected.
+void show_on_console(std::string_view message, TextForm form = TextForm::stored);
+
+// The streams of a run with options: `out` for the trace and the summaries
+// (standard output, or standard error after messages_to_error()), `err`,
+// standard error, for the errors.
+enum class Stream { out, err };
+
+// Whether `stream` is a terminal or console: names are escaped there and
+// hints shown. Known once output_open() has run.
+bool is_terminal(Stream stream);
+
+// Writes text of a run with options to `stream` as it is, plus the
+// platform's line ends; a Windows console gets it from UTF-8 as UTF-16.
+void text_write(Stream stream, const char* bytes, size_t count);
+
+// Writes a fixed message to the messages' stream in its form.
+inline void output_message(std::string_view message, TextForm form) {
+  if (form == TextForm::own)
+    text_write(Stream::out, message.data(), message.size());
+  else
+    output_message(message);
+}

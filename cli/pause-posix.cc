@@ -146,14 +146,14 @@ int wait_raw(int terminal, const termios& saved) {
 
 }  // namespace
 
-void wait_for_key(bool only_with_console) {
-  if (!only_with_console) output_message(kKeyPrompt);
+void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console) {
+  if (!only_with_console) output_message(prompt, form);
   // The key comes from the controlling terminal, never from standard input.
   const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
-  if (only_with_console) output_message(kKeyPrompt);
+  if (only_with_console) output_message(prompt, form);
   // A prompt that went into a file or a pipe is shown where the key is awaited.
-  show_on_console(kKeyPrompt);
+  show_on_console(prompt, form);
   termios saved;
   const int sig = tcgetattr(terminal, &saved) == 0 ? wait_raw(terminal, saved) : 0;
   close(terminal);

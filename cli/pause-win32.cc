@@ -95,16 +95,16 @@ void wait_raw() {
 
 }  // namespace
 
-void wait_for_key(bool only_with_console) {
-  if (!only_with_console) output_message(kKeyPrompt);
+void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console) {
+  if (!only_with_console) output_message(prompt, form);
   // The console's input device, never standard input.
   console_input =
       CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (console_input == INVALID_HANDLE_VALUE) return;
-  if (only_with_console) output_message(kKeyPrompt);
+  if (only_with_console) output_message(prompt, form);
   // A prompt that went into a file or a pipe is shown where the key is awaited.
-  show_on_console(kKeyPrompt);
+  show_on_console(prompt, form);
   control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (control_key != nullptr && GetConsoleMode(console_input, &saved_mode)) wait_raw();
   if (control_key != nullptr) CloseHandle(control_key);

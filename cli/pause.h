@@ -4,9 +4,15 @@
 // pause-win32.cc.
 #pragma once
 
-// Prints the key prompt, then waits for one key press on the console itself,
+#include <string_view>
+
+#include "cli/messages.h"
+#include "cli/output.h"
+
+// Prints the key prompt `prompt` (in `form`), then waits for one key press on the console itself,
 // never on standard input; where standard output is redirected, the console
 // shows the prompt too. Without a console it returns at once, after the
 // prompt unless `only_with_console`: then nothing is shown where no key can
 // be pressed.
-void wait_for_key(bool only_with_console = false);
+void wait_for_key(std::string_view prompt = kKeyPrompt, TextForm form = TextForm::stored,
+                  bool only_with_console = false);

@@ -96,6 +96,9 @@ Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const
   return *read_failed ? Outcome::read_failed : Outcome::done;
 }
 
+// The entries the decisions change and those they keep.
+EntryCounts counts_of(const Checked& c) { return {c.changed, c.check.entries - c.changed}; }
+
 // What the save of --unix holds. The input is closed once copied: on
 // Windows a file still open cannot be replaced, as -i replaces it.
 struct UnixCopy {
@@ -126,7 +129,7 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
 }  // namespace
 
 Outcome repair_unix(const PathChar* input, const Destination& output, const Rules& rules,
-                    Trace& trace, uint64_t* kept_programs) {
+                    Trace& trace, uint64_t* kept_programs, EntryCounts* counts) {
   Disk& disk = system_disk();
   Input in;
   Outcome outcome = open_input(disk, input, &in);
@@ -138,6 +141,7 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.
+  if (u.c.checked && counts != nullptr) *counts = counts_of(u.c);
   if (u.c.checked) {
     if (has_rules(rules))
       trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
@@ -148,7 +152,8 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
   return outcome;
 }
 
-Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, uint64_t* changed) {
+Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report,
+                      EntryCounts* counts) {
   Disk& disk = system_disk();
   Input in;
   Outcome outcome = open_sized_input(disk, system_interrupts(), input, &in);
@@ -158,8 +163,8 @@ Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, 
   Checked c;
   outcome = read_directory(disk, in.file, source, &from.read_failed, rules, c);
   close_input(disk, in);
-  if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, c.changed, report);
-  *changed = c.changed;
+  if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, report);
+  *counts = counts_of(c);
   free(c.bytes);
   return outcome;
 }

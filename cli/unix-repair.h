@@ -9,6 +9,7 @@
 
 #include "cli/save.h"
 #include "repair/central.h"
+#include "repair/counts.h"
 #include "repair/modes.h"
 #include "repair/trace.h"
 
@@ -19,16 +20,18 @@
 // `trace` (not flushed). Outcome: as open_input and save_with (save.h),
 // broken where the directory is refused, out_of_memory where it cannot be
 // held. Without rules and where `kept_programs` is given, it gets the count
-// of entries kept without an execute bit whose content is a program.
+// of entries kept without an execute bit whose content is a program. Where
+// the directory was decided, `counts` gets the entries changed and kept.
 Outcome repair_unix(const PathChar* input, const Destination& output, const Rules& rules,
-                    Trace& trace, uint64_t* kept_programs = nullptr);
+                    Trace& trace, uint64_t* kept_programs = nullptr, EntryCounts* counts = nullptr);
 
 // --check: reads `input` where it lies and writes nothing. Reports to
-// `report` (not flushed) every entry that `rules` would change and the
-// count, which is also *changed. Outcome: done, or as repair_unix's where it
-// would fail. Standard input (kStandardInput) or another stream is first
-// read into a scratch file.
-Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, uint64_t* changed);
+// `report` (not flushed) every entry that `rules` would change; `counts`
+// gets how many would change and how many would be kept. Outcome: done, or
+// as repair_unix's where it would fail. Standard input (kStandardInput) or
+// another stream is first read into a scratch file.
+Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report,
+                      EntryCounts* counts);
 
 // What --unix makes of the archive of `length` bytes at `bytes`: its check,
 // not complete where no directory is found. Nothing is traced or changed.

@@ -58,17 +58,6 @@ Decision make_decision(const uint8_t* header, Why why, size_t pattern, bool not_
                   changes(header, why, attributes)};
 }
 
-// A count in decimal.
-void trace_count(Trace& trace, uint64_t n) {
-  char digits[20];
-  size_t used = 0;
-  do {
-    digits[sizeof digits - ++used] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  trace_text(trace, std::string_view(digits + sizeof digits - used, used));
-}
-
 // Why, in the trace: " (pattern 2)", " (default, content not read)".
 void trace_why(Trace& trace, const Decision& decision) {
   switch (decision.why) {
@@ -202,7 +191,7 @@ void trace_rules(const uint8_t* bytes, const Directory& directory, const Directo
 }
 
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
-                    uint64_t changed, Trace& trace) {
+                    Trace& trace) {
   uint64_t at = 0;
   for (uint64_t i = 0; i < check.entries; ++i) {
     const uint8_t* header = bytes + at;
@@ -219,8 +208,4 @@ void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const Ent
     trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
     trace_text(trace, "\n");
   }
-  trace_count(trace, changed);
-  trace_text(trace, " of ");
-  trace_count(trace, check.entries);
-  trace_text(trace, " entries would change\n");
 }

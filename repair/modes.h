@@ -95,6 +95,6 @@ void trace_rules(const uint8_t* bytes, const Directory& directory, const Directo
 
 // The --check report of a complete directory: one line per entry that would
 // change, its mode now ("------" where it records none) and the mode it
-// would get, then the count.
+// would get. The count is the summary's, in the reader's language.
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
-                    uint64_t changed, Trace& trace);
+                    Trace& trace);

@@ -263,7 +263,7 @@ TEST(Modes, DataInsideTheDirectoryIsNotRead) {
 }
 
 // --check's report: the entries that would change, their modes now (none
-// recorded: dashes) and after, then the count.
+// recorded: dashes) and after.
 TEST(Modes, ReportsWhatWouldChange) {
   const HandMade a = archive({{"bin/", kUnix, 0x41ED0010},
                               {"bin/run", kDos, 0x20, "#!/bin/sh"},
@@ -277,16 +277,15 @@ TEST(Modes, ReportsWhatWouldChange) {
   const DirectoryCheck check = check_directory(bytes, directory, source);
   std::vector<EntryNote> notes(max_entries(directory.size));
   const Rules rules{{}, true};
-  const uint64_t changed = decide_directory(bytes, directory, rules, source, notes.data());
+  EXPECT_EQ(decide_directory(bytes, directory, rules, source, notes.data()), 2u);
   std::string out;
   static Trace trace;
   trace_reset(trace, append_to_string, &out, NameEscape::as_stored);
-  report_changes(bytes, check, notes.data(), changed, trace);
+  report_changes(bytes, check, notes.data(), trace);
   trace_flush(trace);
   EXPECT_EQ(out,
             "------ -> 100755  bin/run\n"
-            "100600 -> 100644  notes.txt\n"
-            "2 of 4 entries would change\n");
+            "100600 -> 100644  notes.txt\n");
 }
 
 }  // namespace

@@ -125,3 +125,13 @@ void trace_flush(Trace& trace) {
   if (trace.used > 0 && trace.sink != nullptr) trace.sink(trace.context, trace.buffer, trace.used);
   trace.used = 0;
 }
+
+void trace_count(Trace& trace, uint64_t n) {
+  char digits[20];
+  size_t used = 0;
+  do {
+    digits[sizeof digits - ++used] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  trace_text(trace, std::string_view(digits + sizeof digits - used, used));
+}

@@ -57,4 +57,7 @@ inline void trace_text(Trace& trace, std::string_view text) {
 // end of the archive.
 void trace_name(Trace& trace, const uint8_t* bytes, size_t present, uint64_t missing);
 
+// Appends a count in decimal.
+void trace_count(Trace& trace, uint64_t n);
+
 void trace_flush(Trace& trace);

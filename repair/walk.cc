@@ -64,7 +64,7 @@ void trace_signature(Trace& trace, const Fixed& fixed) {
 
 }  // namespace
 
-WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace) {
+WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace, EntryCounts* counts) {
   // 64 bits: a record adds at most 30 + 65,535 + 65,535 + 4,294,967,295.
   uint64_t at = 0;
   Fixed fixed;
@@ -84,6 +84,8 @@ WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace) {
     } else if (kind == kDirectoryKind) {
       const uint16_t name_len = u16_at(fixed, kDirectoryNameLen);
       trace_record(trace, kDirectoryHeading, image, length, at + kDirectoryHeaderLen, name_len);
+      if (counts != nullptr)
+        ++(u32_at(fixed, kDirectoryExternalAttrs) == kMarkedFile ? counts->kept : counts->changed);
       for (uint64_t i = 0; i < 4; ++i) {
         const uint64_t offset = at + kDirectoryExternalAttrs + i;
         if (offset < length) image[offset] = static_cast<uint8_t>(kMarkedFile >> 8 * i);

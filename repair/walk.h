@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "repair/counts.h"
 #include "repair/trace.h"
 
 // How a walk ended. The driver saves the image only after walk_complete.
@@ -35,5 +36,8 @@ enum class WalkOutcome {
 
 // Walks image[0, length): reads at or beyond `length` yield zero and writes
 // there are dropped, so `image` needs to hold only `length` bytes. Patches the
-// image in place and writes the trace to `trace` (not flushed).
-WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace);
+// image in place and writes the trace to `trace` (not flushed). Where
+// `counts` is given, it gets the central directory file headers whose
+// attributes the walk changed and those that had kMarkedFile already.
+WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace,
+                         EntryCounts* counts = nullptr);

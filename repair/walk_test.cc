@@ -89,6 +89,28 @@ struct Case {
   WalkOutcome outcome;
 };
 
+// The counts for the summary: headers whose attributes the walk changed,
+// and those that held kMarkedFile already; a second walk changes none.
+TEST(Walk, CountsChangedAndKept) {
+  Fixture f;
+  add_local(f, "a", "x");
+  add_local(f, "b", "y");
+  add_directory(f, "a");
+  add_directory(f, "b", 0x81ED0000);
+  add_end(f);
+  std::vector<uint8_t> image(f.bytes.begin(), f.bytes.end());
+  static Trace trace;
+  trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
+  EntryCounts first;
+  ASSERT_EQ(walk_records(image.data(), image.size(), trace, &first), WalkOutcome::walk_complete);
+  EXPECT_EQ(first.changed, 1u);
+  EXPECT_EQ(first.kept, 1u);
+  EntryCounts second;
+  ASSERT_EQ(walk_records(image.data(), image.size(), trace, &second), WalkOutcome::walk_complete);
+  EXPECT_EQ(second.changed, 0u);
+  EXPECT_EQ(second.kept, 2u);
+}
+
 class WalkCases : public testing::TestWithParam<Case> {};
 
 TEST_P(WalkCases, TracesPatchesAndEndsAsExpected) {

@@ -47,7 +47,8 @@ void expect_unix_run(const Workdir& dir, const std::string& name) {
   Result r = run_dorvane({"-nu", name}, {.cwd = dir.path, .locale = "C.UTF-8"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(same_bytes(r.out, expected.trace + kDoneText));
+  EXPECT_TRUE(
+      same_bytes(r.out, expected.trace + repaired_line(name, expected.changed, expected.kept)));
   EXPECT_TRUE(same_bytes(read_file(dir / name), input)) << "the input changed";
   const std::string output = read_file(dir / (name + ".fixed.zip"));
   EXPECT_TRUE(same_bytes(output, expected.repaired)) << "the output differs from the prediction";
@@ -86,9 +87,9 @@ RunsAlone run_each_alone(const Workdir& dir, const std::vector<std::string>& opt
   for (const std::string& name : names) {
     std::vector<std::string> args = options;
     args.push_back(name);
-    std::string out = run_dorvane(args, {.cwd = dir.path}).out;
-    if (out.ends_with(kPromptText)) out.resize(out.size() - kPromptText.size());
-    alone.out += out;
+    const Result r = run_dorvane(args, {.cwd = dir.path});
+    alone.outs.push_back(r.out);
+    alone.errs.push_back(r.err);
     alone.outputs.push_back(take_output(dir, name));
   }
   return alone;
@@ -101,8 +102,14 @@ void expect_together_as_alone(const Workdir& dir, const std::vector<std::string>
   args.insert(args.end(), names.begin(), names.end());
   Result r = run_dorvane(args, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(same_bytes(r.out, alone.out + prompt));
+  std::string out;
+  std::string err;
+  for (size_t i = 0; i < names.size(); ++i) {
+    out += heading_line(names[i]) + alone.outs[i];
+    err += alone.errs[i];
+  }
+  EXPECT_TRUE(same_bytes(r.out, out + prompt));
+  EXPECT_EQ(r.err, err);
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_TRUE(same_bytes(take_output(dir, names[i]), alone.outputs[i])) << names[i];
 }

@@ -27,18 +27,21 @@ bool python_reads(const Workdir& dir, const std::string& name);
 
 // What separate runs on several archives printed and wrote.
 struct RunsAlone {
-  std::string out;                   // their standard output one after another, no prompt
+  std::vector<std::string> outs;     // each run's standard output
+  std::vector<std::string> errs;     // each run's standard error
   std::vector<std::string> outputs;  // each archive's output file, or "(none)"
 };
 
-// Runs dorvane with `options` on each of `names` in `dir` alone, and removes
-// the output files after reading them.
+// Runs dorvane with `options`, which hold -n, on each of `names` in `dir`
+// alone, and removes the output files after reading them.
 RunsAlone run_each_alone(const Workdir& dir, const std::vector<std::string>& options,
                          const std::vector<std::string>& names);
 
-// Runs dorvane with `options` on all of `names` in `dir` at once: it prints
-// what the runs alone printed, then `prompt`, ends with exit code 1 (some
-// archive failed), and writes the same output files, which are then removed.
+// Runs dorvane with `options` on all of `names` in `dir` at once: on
+// standard output each archive's heading and what its run alone printed,
+// then `prompt`; on standard error what the runs alone printed there; exit
+// code 1 (some archive failed); the same output files, which are then
+// removed.
 void expect_together_as_alone(const Workdir& dir, const std::vector<std::string>& options,
                               const std::vector<std::string>& names, const RunsAlone& alone,
                               std::string_view prompt);

@@ -169,7 +169,7 @@ TEST_P(OptionErrors, AreUsageErrors) {
   Result r = run_dorvane(c.args, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, c.problem + kUsageErrorTail);
-  EXPECT_EQ(r.out, c.waits ? kPromptText : "");
+  EXPECT_EQ(r.out, c.waits ? kPromptEnglish : "");
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
 }
 
@@ -213,12 +213,12 @@ TEST(Command, ArchivesNamedLikeOptions) {
   const struct {
     std::vector<std::string> args;
     std::string name;
-    bool waits;
+    std::string end;  // what follows the trace
   } cases[] = {
-      {{"-"}, "-", true},
-      {{"-n", "./-"}, "-", false},
-      {{"--", "-x"}, "-x", true},
-      {{"-n", "--", "--help"}, "--help", false},
+      {{"-"}, "-", kDoneText + kPromptText},
+      {{"-n", "./-"}, "-", repaired_line("./-", 0, 0)},
+      {{"--", "-x"}, "-x", repaired_line("-x", 0, 0) + kPromptEnglish},
+      {{"-n", "--", "--help"}, "--help", repaired_line("--help", 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back() + " after " + std::to_string(c.args.size() - 1) + " options");
@@ -226,7 +226,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
     write_file(dir / c.name, kEndOnly);
     Result r = run_dorvane(c.args, {.cwd = dir.path});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "end  of  central directory\n\n" + kDoneText + (c.waits ? kPromptText : ""));
+    EXPECT_EQ(r.out, "end  of  central directory\n\n" + c.end);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / (c.name + ".fixed.zip")), kEndOnly);
   }
@@ -247,16 +247,16 @@ TEST(Command, SeveralArchives) {
   const std::vector<std::string> names = {"good.zip", "missing.zip", "two-ends.zip",
                                           "cut.zip",  "broken.zip",  "small.zip"};
 
-  // Each alone, as the one-archive run.
-  const RunsAlone alone = run_each_alone(dir, {}, names);
+  // Each alone.
+  const RunsAlone alone = run_each_alone(dir, {"-n"}, names);
   EXPECT_EQ(alone.outputs[1], "(none)");
   EXPECT_EQ(alone.outputs[3], "(none)");
-  EXPECT_NE(alone.out.find("end  of  central directory\n\nunknown header\n" + kBrokenText),
-            std::string::npos)
-      << "cut.zip alone";
+  EXPECT_EQ(alone.errs[1], error_line("missing.zip", kNotFoundEnglish));
+  EXPECT_EQ(alone.outs[3], "end  of  central directory\n\nunknown header\n") << "cut.zip alone";
+  EXPECT_EQ(alone.errs[3], error_line("cut.zip", kBrokenEnglish));
 
   for (const auto& [options, prompt] :
-       {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptText}}) {
+       {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptEnglish}}) {
     SCOPED_TRACE(options[0]);
     expect_together_as_alone(dir, options, names, alone, prompt);
   }
@@ -640,7 +640,16 @@ TEST_P(Placements, AreTheRunBesideIt) {
   const Result r = run_dorvane(c.args, launch);
   EXPECT_EQ(r.exit_code, 0) << r.err;
 
-  const std::string messages = reference.out + (c.prompt ? kPromptText : "");
+  // The reference's summary names a.zip and a.zip.fixed.zip; this run's, the
+  // archive as given and its output ("-" for standard output).
+  std::string messages = reference.out + std::string(c.prompt ? kPromptEnglish : "");
+  const std::string summary = "a.zip: repaired into a.zip.fixed.zip";
+  const size_t at = messages.find(summary);
+  ASSERT_NE(at, std::string::npos) << messages;
+  const std::string output = c.written.empty()        ? "-"
+                             : c.args.back() == "./-" ? "./" + c.written
+                                                      : c.written;
+  messages.replace(at, summary.size(), c.args.back() + ": repaired into " + output);
   if (c.written.empty()) {
     EXPECT_TRUE(same_bytes(c.stdout_file ? read_file(io / "out") : r.out_bytes, repaired));
     EXPECT_EQ(r.err, messages);
@@ -700,7 +709,8 @@ TEST(Command, CheckOfStandardInput) {
   ASSERT_EQ(shell(io.path, "mkfifo in && (cat " + dir / "a.zip" + " > in &)"), 0);
   const Result r = run_dorvane({"-nc", "-"}, {.cwd = dir.path, .stdin_path = io / "in"});
   EXPECT_EQ(r.exit_code, reference.exit_code);
-  EXPECT_EQ(r.out, reference.out);
+  ASSERT_EQ(reference.out.rfind("a.zip: ", 0), 0u) << reference.out;
+  EXPECT_EQ(r.out, "-: " + reference.out.substr(7));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "src"}));
 }

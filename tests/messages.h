@@ -4,6 +4,7 @@
 // of cases in any file can hold them from static initialisation on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -86,3 +87,27 @@ constexpr std::string_view kHintAutoUtf8 =
 constexpr std::string_view kHintMsdosHostUtf8 =
     "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
     "を付けて下さい\n";
+
+// The texts of a run with options in English, as the tests' own locale
+// (LC_ALL=C) gives them: errors on standard error naming the archive, a
+// heading before each archive's trace where several are given, a summary
+// after it.
+constexpr std::string_view kPromptEnglish = "[ Press any key ]\n";
+constexpr std::string_view kNotFoundEnglish = "file not found\n";
+constexpr std::string_view kBrokenEnglish = "not a zip archive this repair takes (stopped)\n";
+
+inline std::string error_line(std::string_view name, std::string_view message) {
+  return "dorvane: " + std::string(name) + ": " + std::string(message);
+}
+inline std::string heading_line(std::string_view name) {
+  return "archive: " + std::string(name) + "\n";
+}
+inline std::string repaired_line(std::string_view name, uint64_t changed, uint64_t kept) {
+  return std::string(name) + ": repaired into " + std::string(name) +
+         ".fixed.zip (changed: " + std::to_string(changed) + ", kept: " + std::to_string(kept) +
+         ")\n";
+}
+inline std::string checked_line(std::string_view name, uint64_t changed, uint64_t entries) {
+  return std::string(name) + ": " + std::to_string(changed) + " of " + std::to_string(entries) +
+         " entries would change\n";
+}

@@ -87,7 +87,8 @@ TEST_P(RulesOnWriters, GiveRightModesAfterExtraction) {
 
   const Result r = run_dorvane({"-n", "-x", "bootstrap", "-a", "out.zip"}, {.cwd = dir.path});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(r.out.ends_with(kDoneText));
+  EXPECT_NE(r.out.find("\nout.zip: repaired into out.zip.fixed.zip (changed: "), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("bootstrap\n mode:100755 set (pattern 1)\n"), std::string::npos) << r.out;
   const std::string output = read_file(dir / "out.zip.fixed.zip");
 
@@ -99,7 +100,7 @@ TEST_P(RulesOnWriters, GiveRightModesAfterExtraction) {
   const Result check =
       run_dorvane({"-nc", "-xbootstrap", "-a", "out.zip.fixed.zip"}, {.cwd = dir.path});
   EXPECT_EQ(check.exit_code, 0);
-  EXPECT_TRUE(check.out.starts_with("0 of ")) << check.out;
+  EXPECT_TRUE(check.out.starts_with("out.zip.fixed.zip: 0 of ")) << check.out;
 
   for (const Extractor& e : kExtractors) {
     if (!have_command(e.label)) {
@@ -130,6 +131,7 @@ struct Check {
   std::vector<std::string> args;  // after "-n"
   int exit_code;
   std::string out;
+  std::string err = "";
 };
 
 const Check kChecks[] = {
@@ -137,25 +139,27 @@ const Check kChecks[] = {
      {"-c", "-a", "needs.zip"},
      1,
      "100644 -> 100755  run\n"
-     "------ -> 100644  notes.txt\n"
-     "2 of 3 entries would change\n"},
+     "------ -> 100644  notes.txt\n" +
+         checked_line("needs.zip", 2, 3)},
     {"--unix's rule alone",
      {"--check", "needs.zip"},
      1,
-     "------ -> 100755  notes.txt\n1 of 3 entries would change\n"},
-    {"an archive already right", {"-ca", "right.zip"}, 0, "0 of 1 entries would change\n"},
+     "------ -> 100755  notes.txt\n" + checked_line("needs.zip", 1, 3)},
+    {"an archive already right", {"-ca", "right.zip"}, 0, checked_line("right.zip", 0, 1)},
     {"right, then one that needs them",
      {"-ca", "right.zip", "needs.zip"},
      1,
-     "0 of 1 entries would change\n"
-     "100644 -> 100755  run\n"
-     "------ -> 100644  notes.txt\n"
-     "2 of 3 entries would change\n"},
+     heading_line("right.zip") + checked_line("right.zip", 0, 1) + heading_line("needs.zip") +
+         "100644 -> 100755  run\n"
+         "------ -> 100644  notes.txt\n" +
+         checked_line("needs.zip", 2, 3)},
     {"a broken one among them",
      {"-ca", "broken.zip", "right.zip"},
      2,
-     std::string(kBrokenText) + "0 of 1 entries would change\n"},
-    {"a missing one", {"-c", "missing.zip"}, 2, std::string(kNotFoundText)},
+     heading_line("broken.zip") + heading_line("right.zip") + checked_line("right.zip", 0, 1),
+     error_line("broken.zip", kBrokenEnglish)},
+    {"a missing one", {"-c", "missing.zip"}, 2, "", error_line("missing.zip", kNotFoundEnglish)},
+    {"quiet: the status alone", {"-qc", "needs.zip", "right.zip"}, 1, ""},
 };
 
 class CheckRuns : public testing::TestWithParam<Check> {};
@@ -177,7 +181,7 @@ TEST_P(CheckRuns, ReportAndWriteNothing) {
   const Result r = run_dorvane(args, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, c.exit_code);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(list_dir(dir.path), before) << "a file was written";
   EXPECT_EQ(read_file(dir / "needs.zip"), needs);
 }

@@ -100,14 +100,16 @@ TEST(Pause, ArchiveOnStandardOutputWaitsOnTheTerminal) {
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
   Pty pty = start_on_pty({"-o", "-", "a.zip"}, {.cwd = dir.path, .stdout_path = dir / "out"});
-  const std::string shown = on_terminal(std::string(kEndTrace) + kDoneText + kPromptText);
+  const std::string shown =
+      on_terminal(std::string(kEndTrace) + "a.zip: repaired into - (changed: 0, kept: 0)\n" +
+                  std::string(kPromptEnglish));
   ASSERT_TRUE(read_until(pty, shown, kLimitMs)) << pty.seen;
   ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
   send_keys(pty, " ");
   PtyReport report = await_report(pty);
   EXPECT_EQ(report.exit_code, 0);
   EXPECT_TRUE(report.mode_restored);
-  EXPECT_EQ(pty.seen.find(on_terminal(kPromptText)), pty.seen.rfind(on_terminal(kPromptText)))
+  EXPECT_EQ(pty.seen.find(on_terminal(kPromptEnglish)), pty.seen.rfind(on_terminal(kPromptEnglish)))
       << "the prompt was shown twice";
   EXPECT_EQ(read_file(dir / "out"), kEndOnly);
 }

@@ -84,6 +84,7 @@ Expected predict(const std::string& zip) {
       return e;
     }
     entries.push_back({u32(zip, at + 42), at});
+    ++(zip.compare(at + 38, 4, "\x00\x00\xED\x81"s) != 0 ? e.changed : e.kept);
     e.repaired.replace(at + 38, 4, "\x00\x00\xED\x81"s);
     at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
   }
@@ -151,6 +152,7 @@ Expected predict_unix(const std::string& zip) {
     const uint8_t host = static_cast<uint8_t>(zip[at + 5]);
     uint32_t attributes = u32(zip, at + 38);
     const bool kept = (host == 3 || host == 19) && attributes >> 16 != 0;
+    ++(kept ? e.kept : e.changed);
     if (!kept) {
       attributes = !name.empty() && name.back() == '/' ? 0x41ED0010 : 0x81ED0000;
       e.repaired[at + 5] = 3;

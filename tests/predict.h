@@ -3,6 +3,7 @@
 // archive's end record and central directory rather than by walking it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct Expected {
@@ -10,6 +11,8 @@ struct Expected {
   bool predictable = true;  // false: the run breaks somewhere this cannot foresee
   std::string trace;
   std::string repaired;  // the output file, when the run completes
+  uint64_t changed = 0;  // directory entries whose bytes the run changes
+  uint64_t kept = 0;     // and those it leaves as they are
 };
 
 Expected predict(const std::string& zip);

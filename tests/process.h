@@ -21,6 +21,9 @@ constexpr int kRunLimitMs = 120 * 1000;
 struct Launch {
   std::string cwd;
   std::string locale = "C";  // LC_ALL for the run: the machine's own never counts
+  // Where not empty, in place of LC_ALL=locale: "NAME=value" each, every
+  // other locale variable (LC_ALL, LC_MESSAGES, LC_CTYPE, LANG) unset.
+  std::vector<std::string> locale_variables = {};
   mode_t umask = 022;
   std::string stdin_path = "/dev/null";
   bool close_stdout_early = false;  // the reader of stdout goes away at once

@@ -64,25 +64,46 @@ const Shown kShown[] = {
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintAutoRepairsUtf8 + kPromptUtf8},
     {"no hint after a walk that neither would change, UTF-8", "C.UTF-8", "stub-text.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
-    // --unix needs no hint, and shows names as the walk does.
+    // --unix needs no hint, and shows names as the walk does. With options
+    // the texts are the reader's: English here, but for "ja".
     {"--unix, MS-DOS entries behind a stub, UTF-8",
      "C.UTF-8",
      "stub.zip",
-     "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEndTrace + kDoneUtf8 +
-         kPromptUtf8,
+     "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEndTrace +
+         repaired_line("stub.zip", 1, 0) + kPromptEnglish,
      {"--unix"}},
     {"--unix keeps a script without its execute bit: a hint names -a, UTF-8",
      "C.UTF-8",
      "kept.zip",
-     "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace + kDoneUtf8 +
+     "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace +
+         repaired_line("kept.zip", 0, 1) +
+         "hint: programs without an execute bit were kept; -a makes them 0755\n" + kPromptEnglish,
+     {"-u"}},
+    {"the same in Japanese",
+     "ja_JP.UTF-8",
+     "kept.zip",
+     "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace +
+         "kept.zip: kept.zip.fixed.zip に修復しました (変更 0 件、そのまま 1 件)\n" +
          kHintAutoUtf8 + kPromptUtf8,
      {"-u"}},
     {"--unix, a C1 control in a name, UTF-8",
      "C.UTF-8",
      "c1.zip",
-     "central directory\n filename:xM-BM-^[J.txt\n mode:000600 kept\n\n" + kEndTrace + kDoneUtf8 +
-         kPromptUtf8,
+     "central directory\n filename:xM-BM-^[J.txt\n mode:000600 kept\n\n" + kEndTrace +
+         repaired_line("c1.zip", 0, 1) + kPromptEnglish,
      {"-u"}},
+    {"the name of a missing archive escaped in its error",
+     "C.UTF-8",
+     "x\x1b[2J.zip",
+     error_line("x^[[2J.zip", kNotFoundEnglish) + kPromptEnglish,
+     {"-u"}},
+    {"a hint after the error where the walk broke, in Japanese",
+     "ja_JP.UTF-8",
+     "stub.zip",
+     "sig not found\n sig 23,21,50,4B\n"
+     "dorvane: stub.zip: zipファイルが異常です (処理を中断しました)\n" +
+         kHintUnixRepairsUtf8 + kPromptUtf8,
+     {"--"}},
 };
 
 class WhatTheTerminalShows : public testing::TestWithParam<Shown> {};

@@ -36,7 +36,7 @@ const std::string kTwoStated = [] {
 }();
 
 // Archives --unix refuses: the trace of the entries that passed, as they
-// are, then the broken-archive message, exit code 1, nothing written and no
+// are, the broken-archive message on standard error, exit code 1, nothing written and no
 // temporary file left. Which archives it refuses is the central directory
 // reader's to tell (central_test.cc); these show a whole run of a refusal.
 TEST(Unix, RefusedArchives) {
@@ -55,9 +55,9 @@ TEST(Unix, RefusedArchives) {
     write_file(dir / "in.zip", c.bytes);
     keep_as_seed(c.bytes);
     Result r = run_dorvane({"-nu", "in.zip"}, {.cwd = dir.path});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, error_line("in.zip", kBrokenEnglish));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.trace + kBrokenText);
+    EXPECT_EQ(r.out, c.trace);
     EXPECT_EQ(read_file(dir / "in.zip"), c.bytes);
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in.zip"});
   }
@@ -77,7 +77,7 @@ TEST(Unix, SeveralArchives) {
   EXPECT_EQ(alone.outputs[0], predict_unix(read_file(dir / "jar.zip")).repaired);
   EXPECT_EQ(alone.outputs[1], "(none)");
   EXPECT_EQ(alone.outputs[2], "(none)");
-  expect_together_as_alone(dir, {"-u"}, names, alone, kPromptText);
+  expect_together_as_alone(dir, {"-u"}, names, alone, kPromptEnglish);
 }
 
 bool temp_file_in(const Workdir& dir) {

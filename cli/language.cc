@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#include "cli/language.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace {
+
+// The first variable that is set and not empty, or "".
+const char* first_set(std::initializer_list<const char*> values) {
+  for (const char* value : values)
+    if (value != nullptr && *value != '\0') return value;
+  return "";
+}
+
+// The names of the character sets that spell Japanese, lower case and
+// without punctuation, as glibc, the BSDs and macOS spell them.
+struct Named {
+  std::string_view name;
+  Charset charset;
+};
+constexpr Named kNamed[] = {
+    {"utf8", Charset::utf8},
+    {"sjis", Charset::shift_jis},
+    {"shiftjis", Charset::shift_jis},
+    {"cp932", Charset::shift_jis},
+    {"windows31j", Charset::shift_jis},
+    {"mskanji", Charset::shift_jis},
+    {"eucjp", Charset::euc_jp},
+    {"ujis", Charset::euc_jp},
+};
+
+// Longer than any name above: a codeset past it is none of them.
+constexpr size_t kNameMax = 16;
+
+}  // namespace
+
+Charset charset_of_locale(const char* name) {
+  const std::string_view locale = name;
+  const size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return Charset::ascii;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  char folded[kNameMax];
+  size_t used = 0;
+  for (const char c : codeset) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9')) continue;
+    if (used == kNameMax) return Charset::ascii;
+    folded[used++] = letter ? static_cast<char>(c | 0x20) : c;
+  }
+  for (const Named& named : kNamed)
+    if (named.name == std::string_view(folded, used)) return named.charset;
+  return Charset::ascii;
+}
+
+Locale choose_locale(const LocaleVariables& v) {
+  const std::string_view messages = first_set({v.lc_all, v.lc_messages, v.lang});
+  const Charset charset = charset_of_locale(first_set({v.lc_all, v.lc_ctype, v.lang}));
+  if (messages.starts_with("ja") && charset != Charset::ascii) return {Language::japanese, charset};
+  return {Language::english, charset};
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The messages of a run with options, in the reader's language and
+// character set (texts.h, language.h): errors on standard error as
+// "dorvane: NAME: MESSAGE", headings and summaries on the stream the driver
+// names, hints only where that stream is a terminal. NAME is the archive as
+// given on the command line, escaped on a terminal as the trace's names are.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cli/disk.h"
+#include "cli/language.h"
+#include "cli/outcome.h"
+#include "cli/output.h"
+#include "cli/texts.h"
+#include "repair/counts.h"
+
+// The language and character set of every text after it. English in ASCII
+// until it is called.
+void report_in(Locale locale);
+
+// "dorvane: ARCHIVE: " and the text, on standard error. The size message
+// gets `length`.
+void report_error(const PathChar* archive, Text text, uint64_t length = 0);
+
+// The line that names `archive` before its trace, with several.
+void report_heading(Stream stream, const PathChar* archive);
+
+// The summary of a repair: the archive, where the repaired copy went, and
+// how many entries changed and were kept.
+void report_repaired(Stream stream, const PathChar* archive, const PathChar* output,
+                     const EntryCounts& counts);
+
+// The summary of --check: how many entries of the archive would change, of
+// how many.
+void report_checked(Stream stream, const PathChar* archive, const EntryCounts& counts);
+
+// A hint, shown only where `stream` is a terminal: output that is
+// redirected keeps its lines.
+void report_hint(Stream stream, Text hint);
+
+// The key prompt, in the form that wait_for_key() takes as TextForm::own.
+std::string_view report_key_prompt();

@@ -39,8 +39,11 @@ Charset charset_of_locale(const char* name) {
   const std::string_view locale = name;
   const size_t dot = locale.find('.');
   if (dot == std::string_view::npos) return Charset::ascii;
-  std::string_view codeset = locale.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
+  // Without substr(), which would bring in the C++ runtime library for its
+  // exception: the codeset runs from after the dot to an '@' or the end.
+  const size_t at = locale.find('@', dot + 1);
+  const std::string_view codeset(locale.data() + dot + 1,
+                                 (at == std::string_view::npos ? locale.size() : at) - dot - 1);
   char folded[kNameMax];
   size_t used = 0;
   for (const char c : codeset) {

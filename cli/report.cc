@@ -48,7 +48,7 @@ void say(Text text, std::initializer_list<Arg> args) {
   for (size_t at = 0; at + 1 < said.size(); ++at) {
     const size_t index = static_cast<size_t>(said[at + 1] - '1');
     if (said[at] != '%' || index >= args.size()) continue;
-    trace_text(line, said.substr(from, at - from));
+    trace_text(line, std::string_view(said.data() + from, at - from));
     const Arg& arg = args.begin()[index];
     if (arg.name != nullptr)
       put_name(arg.name);
@@ -56,7 +56,7 @@ void say(Text text, std::initializer_list<Arg> args) {
       trace_count(line, arg.count);
     from = ++at + 1;
   }
-  trace_text(line, said.substr(from));
+  trace_text(line, std::string_view(said.data() + from, said.size() - from));
   trace_flush(line);
 }
 

@@ -44,13 +44,9 @@ bool quiet = false;
 // The size message with the input's length in decimal in place of %d.
 size_t too_large_message(uint64_t length, char* text) {
   char digits[20];
-  size_t n = 0;
-  do {
-    digits[sizeof digits - ++n] = static_cast<char>('0' + length % 10);
-    length /= 10;
-  } while (length != 0);
+  const std::string_view shown = decimal(length, digits);
   char* at = std::copy(kTooLargeHead.begin(), kTooLargeHead.end(), text);
-  at = std::copy_n(digits + sizeof digits - n, n, at);
+  at = std::copy(shown.begin(), shown.end(), at);
   at = std::copy(kTooLargeTail.begin(), kTooLargeTail.end(), at);
   return static_cast<size_t>(at - text);
 }

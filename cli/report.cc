@@ -39,7 +39,7 @@ void put_name(const PathChar* name) {
   trace_name(line, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
 }
 
-// Appends `text` in the reader's language with %1 to %9 replaced by `args`,
+// Appends `text` in the reader's language with %1, %2, ... replaced by `args`,
 // then writes the line.
 void say(Text text, std::initializer_list<Arg> args) {
   char buffer[kTextCapacity];

@@ -280,9 +280,9 @@ Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill 
     case Target::in_place:
       return save_beside(disk, interrupts, to.path, to.path, fill, context);
     case Target::standard_output:
-      break;
+      return save_to_standard_output(disk, interrupts, fill, context);
   }
-  return save_to_standard_output(disk, interrupts, fill, context);
+  return Outcome::write_failed;
 }
 
 namespace {

@@ -126,12 +126,16 @@ void trace_flush(Trace& trace) {
   trace.used = 0;
 }
 
-void trace_count(Trace& trace, uint64_t n) {
-  char digits[20];
+std::string_view decimal(uint64_t n, char (&digits)[20]) {
   size_t used = 0;
   do {
     digits[sizeof digits - ++used] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  trace_text(trace, std::string_view(digits + sizeof digits - used, used));
+  return std::string_view(digits + sizeof digits - used, used);
+}
+
+void trace_count(Trace& trace, uint64_t n) {
+  char digits[20];
+  trace_text(trace, decimal(n, digits));
 }

@@ -57,6 +57,9 @@ inline void trace_text(Trace& trace, std::string_view text) {
 // end of the archive.
 void trace_name(Trace& trace, const uint8_t* bytes, size_t present, uint64_t missing);
 
+// `n` in decimal, written at the end of `digits`: the view of it there.
+std::string_view decimal(uint64_t n, char (&digits)[20]);
+
 // Appends a count in decimal.
 void trace_count(Trace& trace, uint64_t n);
 

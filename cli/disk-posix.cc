@@ -77,6 +77,9 @@ class PosixDisk final : public Disk {
     }
   }
 
+  // Above the standard streams, whether or not they are open.
+  File duplicate(File file) override { return fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 3); }
+
   bool close(File file) override { return ::close(static_cast<int>(file)) == 0; }
 
   // rename() replaces a link at `to` rather than writing through it.

@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include "cli/image.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -14,15 +13,11 @@
 #include "cli/save.h"
 #include "cli/unix-repair.h"
 #include "cli/utf8.h"
+#include "cli/walk-repair.h"
 #include "repair/modes.h"
 #include "repair/pattern.h"
-#include "repair/walk.h"
 
 namespace {
-
-// Static storage: the system hands it over zeroed, and the pages a small
-// archive never touches cost neither time nor memory.
-ArchiveImage image;
 
 // The trace, written to standard output a buffer at a time.
 Trace trace;
@@ -70,54 +65,29 @@ int report(Outcome outcome, uint64_t length = 0) {
   return report(std::string_view(text, too_large_message(length, text)), exit_code);
 }
 
-// What --unix makes of the archive in the image, for the hints. The walk has
-// already marked the image, but it changes only the attributes of directory
-// headers, bytes that decide neither whether --unix takes the archive nor
-// whether an entry's host is MS-DOS: the patched image gives the answers the
-// input would. Programs kept without an execute bit are counted only where
-// the walk broke before any directory header, as it does on a stub or a data
-// descriptor; a header it patched reads as 0755 and is not counted.
-DirectoryCheck unix_check_of_image(uint64_t* kept_programs = nullptr) {
-  return unix_check(image.bytes, image.length, kept_programs);
-}
-
-// Loads the archive into the image, walks it and saves the repaired image.
+// Repairs the archive by its record walk: the trace, the message, and on a
+// terminal the hints. Data descriptors, ZIP64, a stub in front: the walk
+// cannot step over them, the central directory can. Where the walk broke,
+// the hint names --unix where it would change an entry; where it would keep
+// every one, -a where that would give programs their execute bit. The check
+// reads the copy as the walk left it: a directory header it patched reads as
+// 0755, and its program is not counted. After a repair, extractors ignore
+// the mode of an entry whose host is MS-DOS: --unix marks it as made on Unix.
 int repair_image(const PathChar* input, const PathChar* output) {
   uint64_t length = 0;
-  const Outcome loaded = load_input(input, image.bytes, kImageCapacity, &length);
-  if (loaded != Outcome::done) return report(loaded, length);
-
-  // The walk reads nothing of the image at or beyond its length: what an
-  // earlier archive left there stays unseen.
-  image.length = length;
-  if (walk_records(image.bytes, image.length, trace) == WalkOutcome::walk_broken) {
-    report(Outcome::broken);
-    // Data descriptors, ZIP64, a stub in front: the walk cannot step over
-    // them, the central directory can. The hint names --unix where it would
-    // change an entry; where it would keep every one, -a where that would
-    // give programs their execute bit.
-    if (show_hints) {
-      uint64_t kept_programs = 0;
-      const DirectoryCheck would = unix_check_of_image(&kept_programs);
-      if (would.complete && would.changed > 0)
-        output_message(kHintUnixRepairs);
-      else if (kept_programs > 0)
-        output_message(kHintAutoRepairs);
-    }
-    return 1;
+  WalkHints hints;
+  const Outcome outcome = repair_walk(input, output, trace, &length, show_hints ? &hints : nullptr);
+  const int code = report(outcome, length);
+  if (!show_hints) return code;
+  if (outcome == Outcome::broken) {
+    if (hints.would.complete && hints.would.changed > 0)
+      output_message(kHintUnixRepairs);
+    else if (hints.kept_programs > 0)
+      output_message(kHintAutoRepairs);
+  } else if (outcome == Outcome::done && hints.would.complete && hints.would.changed_msdos > 0) {
+    output_message(kHintMsdosHost);
   }
-  // The trace is shown before the save, however long that takes.
-  trace_flush(trace);
-  const Outcome saved = save_output(output, image.bytes, image.length);
-  report(saved);
-  if (saved != Outcome::done) return 1;
-  // Extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
-  // it as made on Unix.
-  if (show_hints) {
-    const DirectoryCheck would = unix_check_of_image();
-    if (would.complete && would.changed_msdos > 0) output_message(kHintMsdosHost);
-  }
-  return 0;
+  return code;
 }
 
 // The repair of --unix or the rules, and its message. On a terminal, after

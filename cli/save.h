@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Loading the input, copying it, and saving a file all or nothing: the
+// Opening the input, copying it, and saving a file all or nothing: the
 // policy in save.cc, over the file primitives of disk.h and the interrupts
 // of interrupts.h.
 #pragma once
@@ -9,23 +9,6 @@
 #include "cli/disk.h"
 #include "cli/interrupts.h"
 #include "cli/outcome.h"
-
-// Reads the whole file at `path` into image[0, capacity). A file without a
-// length (a pipe, a device) is read to its end. Outcome: done, not_found,
-// read_failed, or too_large with *length the input's length (capacity + 1
-// for a stream).
-Outcome load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length);
-
-// Writes bytes[0, length) as the file at `path`, all or nothing (save_with).
-// Outcome: done, write_failed or interrupted.
-Outcome save_output(const PathChar* path, const uint8_t* bytes, uint64_t length);
-
-// The same over any file primitives and interrupts: the ones above are these
-// over system_disk() and system_interrupts().
-Outcome load_input(Disk& disk, const PathChar* path, uint8_t* image, uint64_t capacity,
-                   uint64_t* length);
-Outcome save_output(Disk& disk, Interrupts& interrupts, const PathChar* path, const uint8_t* bytes,
-                    uint64_t length);
 
 // Fills `file`, a new empty file open for reading and writing, through
 // `disk`, giving up where `interrupts` has one waiting: Outcome::done, or
@@ -60,8 +43,10 @@ void close_input(Disk& disk, const Input& input);
 
 // Copies `input` from its position into `to` (inside the kernel where the
 // system offers that): input.length bytes, fewer being a failed read, or a
-// stream to its end; *copied is the count. Outcome: done, read_failed,
-// write_failed, or interrupted where a held interrupt is waiting, so that it
-// takes effect after a step rather than after a copy of any length.
+// stream to its end; *copied is the count. A stream of more than `limit`
+// bytes is too_large, with *copied limit + 1, the bytes past the limit not
+// written. Outcome: done, read_failed, write_failed, too_large, or
+// interrupted where a held interrupt is waiting, so that it takes effect
+// after a step rather than after a copy of any length.
 Outcome copy_input(Disk& disk, Interrupts& interrupts, const Input& input, File to,
-                   uint64_t* copied);
+                   uint64_t* copied, uint64_t limit = ~uint64_t{0});

@@ -73,7 +73,7 @@ void close_input(Disk& disk, const Input& input) { disk.close(input.file); }
 // Copied inside the kernel while it copies; by read and write once it does
 // not, which also tells a failed read from a failed write.
 Outcome copy_input(Disk& disk, Interrupts& interrupts, const Input& input, File to,
-                   uint64_t* copied, uint64_t limit) {
+                   uint64_t* copied) {
   bool in_kernel = input.sized;  // a stream is read
   uint64_t done = 0;
   while (!input.sized || done < input.length) {
@@ -92,11 +92,6 @@ Outcome copy_input(Disk& disk, Interrupts& interrupts, const Input& input, File 
     const int64_t n = disk.read(input.file, copy_buffer, std::min(step, disk.max_transfer()));
     if (n < 0) return Outcome::read_failed;
     if (n == 0) break;
-    // One byte past the limit tells a stream too large: it is not written.
-    if (!input.sized && static_cast<uint64_t>(n) > limit - done) {
-      *copied = limit + 1;
-      return Outcome::too_large;
-    }
     if (!write_all(disk, to, copy_buffer, static_cast<uint64_t>(n))) return Outcome::write_failed;
     done += static_cast<uint64_t>(n);
   }

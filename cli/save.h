@@ -43,10 +43,8 @@ void close_input(Disk& disk, const Input& input);
 
 // Copies `input` from its position into `to` (inside the kernel where the
 // system offers that): input.length bytes, fewer being a failed read, or a
-// stream to its end; *copied is the count. A stream of more than `limit`
-// bytes is too_large, with *copied limit + 1, the bytes past the limit not
-// written. Outcome: done, read_failed, write_failed, too_large, or
-// interrupted where a held interrupt is waiting, so that it takes effect
-// after a step rather than after a copy of any length.
+// stream to its end; *copied is the count. Outcome: done, read_failed,
+// write_failed, or interrupted where a held interrupt is waiting, so that it
+// takes effect after a step rather than after a copy of any length.
 Outcome copy_input(Disk& disk, Interrupts& interrupts, const Input& input, File to,
-                   uint64_t* copied, uint64_t limit = ~uint64_t{0});
+                   uint64_t* copied);

@@ -2,6 +2,8 @@
 #include "cli/walk-repair.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/unix-repair.h"
 #include "repair/walk.h"
@@ -50,14 +52,66 @@ struct WalkCopy {
   uint64_t length = 0;  // copied; for too_large, the input's
   File copy = kNoFile;  // a second handle on the temporary file, past the save
   bool copied = false;
+  uint8_t* held = nullptr;  // a stream that could not be copied, for the trace
 };
+
+// The copy of a stream failed to write: the stream, which cannot be read
+// again, is held in memory to be walked for the trace, as the written part
+// read back from the copy, the piece that failed, then the rest of the
+// stream, up to one byte past the limit. Outcome: write_failed with w.held,
+// too_large, read_failed or interrupted.
+Outcome hold_stream(Disk& disk, Interrupts& interrupts, File copy, uint64_t piece, WalkCopy& w) {
+  auto* bytes = static_cast<uint8_t*>(malloc(kWalkLimit + 1));
+  if (bytes == nullptr) return Outcome::write_failed;
+  Outcome outcome = Outcome::write_failed;
+  uint64_t got = w.length + piece;
+  if (read_all_at(disk, copy, 0, bytes, w.length)) {
+    memcpy(bytes + w.length, window, piece);
+    while (got <= kWalkLimit && outcome == Outcome::write_failed) {
+      const int64_t n = interrupts.waiting()
+                            ? -2
+                            : disk.read(w.input->file, bytes + got,
+                                        std::min(kWalkLimit + 1 - got, disk.max_transfer()));
+      if (n == 0) break;
+      if (n < 0) outcome = n == -2 ? Outcome::interrupted : Outcome::read_failed;
+      if (n > 0) got += static_cast<uint64_t>(n);
+    }
+    if (got > kWalkLimit) outcome = Outcome::too_large;
+  }
+  w.length = std::min(got, kWalkLimit + 1);
+  if (outcome == Outcome::write_failed)
+    w.held = bytes;
+  else
+    free(bytes);
+  return outcome;
+}
+
+// Copies a stream into `copy` a window at a time: to its end, or one byte
+// past the limit (too_large, not written).
+Outcome copy_stream(Disk& disk, Interrupts& interrupts, File copy, WalkCopy& w) {
+  for (;;) {
+    if (interrupts.waiting()) return Outcome::interrupted;
+    const int64_t n =
+        disk.read(w.input->file, window, std::min<uint64_t>(kWindow, disk.max_transfer()));
+    if (n < 0) return Outcome::read_failed;
+    if (n == 0) return Outcome::done;
+    const auto piece = static_cast<uint64_t>(n);
+    if (piece > kWalkLimit - w.length) {
+      w.length = kWalkLimit + 1;
+      return Outcome::too_large;
+    }
+    if (!write_all(disk, copy, window, piece)) return hold_stream(disk, interrupts, copy, piece, w);
+    w.length += piece;
+  }
+}
 
 // Fills the temporary file: the input copied, then walked and patched there.
 // A change of the input after the copy never reaches the output: the walk
 // reads the copy, which is what is put in place.
 Outcome copy_and_walk(void* context, Disk& disk, Interrupts& interrupts, File file) {
   WalkCopy& w = *static_cast<WalkCopy*>(context);
-  const Outcome copied = copy_input(disk, interrupts, *w.input, file, &w.length, kWalkLimit);
+  const Outcome copied = w.input->sized ? copy_input(disk, interrupts, *w.input, file, &w.length)
+                                        : copy_stream(disk, interrupts, file, w);
   if (copied != Outcome::done) return copied;
   if ((w.copy = disk.duplicate(file)) == kNoFile) return Outcome::write_failed;
   w.copied = true;
@@ -104,6 +158,11 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
     disk.close(w.copy);
   } else if (outcome == Outcome::write_failed && in.sized) {
     outcome = walk_input(disk, in, outcome, trace, hints);
+  } else if (w.held != nullptr) {
+    if (walk_records(w.held, w.length, trace) == WalkOutcome::walk_broken)
+      outcome = Outcome::broken;
+    if (hints != nullptr) hints->would = unix_check(w.held, w.length, &hints->kept_programs);
+    free(w.held);
   }
   close_input(disk, in);
   return outcome;

@@ -23,7 +23,7 @@
 
 #include "repair/trace.h"
 
-// How a walk ended. The driver saves the image only after walk_complete.
+// How a walk ended. The run keeps its output only after walk_complete.
 enum class WalkOutcome {
   // Every record was recognised and they tile the image: each central
   // directory file header has the attributes kMarkedFile (repair/zip.h).

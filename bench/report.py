@@ -14,33 +14,41 @@ from make_archives import NAMES, RULES_NAMES, UNIX_NAMES  # noqa: E402
 
 archives, results = sys.argv[1], sys.argv[2]
 
-COPY_TARGET = 1.5   # dorvane's median time at most this many times cp's
+COPY_TARGET = 1.05  # dorvane's median time at most this many times cp's
 PEER_TARGET = 2.0   # each peer's median time at least this many times dorvane's
-MEMORY_SLACK = 4 * 1024 * 1024  # peak memory at most the file's size plus this
+MEMORY_LIMIT = 8 * 1024 * 1024  # peak memory at most this, whatever the archive
 UNIX_COPY_TARGET = 1.1  # dorvane --unix's median time at most this many times cp's
 UNIX_SLACK = 8 * 1024 * 1024  # its peak memory at most the central directory plus this
 RULES_COPY_TARGET = 1.2   # dorvane -a's median time at most this many times cp's
 CHECK_COPY_TARGET = 0.25  # dorvane --check -a's at most this many times cp's
 # The rules' peak memory: at most the central directory plus UNIX_SLACK.
 
-print("| archive | size | dorvane / cp | python / dorvane | libzip / dorvane "
-      "| peak memory (limit) |")
-print("|---|---:|---:|---:|---:|---:|")
+
+def medians(name):
+    with open(os.path.join(results, name + ".json")) as f:
+        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+
+
+print("| archive | size | dorvane / cp | no earlier output | python / dorvane "
+      "| libzip / dorvane | peak memory (limit) |")
+print("|---|---:|---:|---:|---:|---:|---:|")
 missed = []
 for name in NAMES:
-    with open(os.path.join(results, name + ".json")) as f:
-        median = {r["command"]: r["median"] for r in json.load(f)["results"]}
+    median = medians(name)
+    fresh = medians(name + "-fresh")
     with open(os.path.join(results, name + ".rss")) as f:
         rss = max(int(line) for line in f if line.strip()) * 1024
     size = os.path.getsize(os.path.join(archives, name + ".zip"))
     to_cp = median["dorvane"] / median["cp"]
+    fresh_to_cp = fresh["dorvane"] / fresh["cp"]
     python = median["python"] / median["dorvane"]
     libzip = median["libzip"] / median["dorvane"]
-    limit = size + MEMORY_SLACK
-    print(f"| {name} | {size:,} B | {to_cp:.2f} | {python:.1f} | {libzip:.1f} "
-          f"| {rss / 2**20:.1f} MiB ({limit / 2**20:.1f} MiB) |")
-    if to_cp > COPY_TARGET:
-        missed.append(f"{name}: {to_cp:.2f} x cp, target {COPY_TARGET}")
+    limit = MEMORY_LIMIT
+    print(f"| {name} | {size:,} B | {to_cp:.2f} | {fresh_to_cp:.2f} | {python:.1f} "
+          f"| {libzip:.1f} | {rss / 2**20:.1f} MiB ({limit / 2**20:.1f} MiB) |")
+    for label, ratio in [("", to_cp), (" with no earlier output", fresh_to_cp)]:
+        if ratio > COPY_TARGET:
+            missed.append(f"{name}{label}: {ratio:.2f} x cp, target {COPY_TARGET}")
     for peer, ratio in [("python", python), ("libzip", libzip)]:
         if ratio < PEER_TARGET:
             missed.append(f"{name}: only {ratio:.1f} x faster than {peer}")
@@ -63,23 +71,26 @@ print()
 if not os.path.exists(os.path.join(results, UNIX_NAMES[0] + "-unix.json")):
     print("dorvane --unix: not measured")
 else:
-    print("| archive | size | dorvane --unix / cp | peak memory (limit) |")
-    print("|---|---:|---:|---:|")
+    print("| archive | size | dorvane --unix / cp | no earlier output | peak memory (limit) |")
+    print("|---|---:|---:|---:|---:|")
 for name in UNIX_NAMES:
     base = os.path.join(results, name + "-unix")
     if not os.path.exists(base + ".json"):
         continue
-    with open(base + ".json") as f:
-        median = {r["command"]: r["median"] for r in json.load(f)["results"]}
+    median = medians(name + "-unix")
+    fresh = medians(name + "-unix-fresh")
     with open(base + ".rss") as f:
         rss = max(int(line) for line in f if line.strip()) * 1024
     archive = os.path.join(archives, name + ".zip")
     size = os.path.getsize(archive)
     to_cp = median["dorvane"] / median["cp"]
+    fresh_to_cp = fresh["dorvane"] / fresh["cp"]
     limit = directory_size(archive) + UNIX_SLACK
-    print(f"| {name} | {size:,} B | {to_cp:.2f} | {rss / 2**20:.1f} MiB ({limit / 2**20:.1f} MiB) |")
-    if to_cp > UNIX_COPY_TARGET:
-        missed.append(f"{name} --unix: {to_cp:.2f} x cp, target {UNIX_COPY_TARGET}")
+    print(f"| {name} | {size:,} B | {to_cp:.2f} | {fresh_to_cp:.2f} "
+          f"| {rss / 2**20:.1f} MiB ({limit / 2**20:.1f} MiB) |")
+    for label, ratio in [("", to_cp), (" with no earlier output", fresh_to_cp)]:
+        if ratio > UNIX_COPY_TARGET:
+            missed.append(f"{name} --unix{label}: {ratio:.2f} x cp, target {UNIX_COPY_TARGET}")
     if rss > limit:
         missed.append(f"{name} --unix: peak memory {rss} B over {limit} B")
 

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,9 @@ class PosixDisk final : public Disk {
     }
   }
 
+  // Above the standard streams, whether or not they are open.
+  File duplicate(File file) override { return fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 3); }
+
   bool close(File file) override { return ::close(static_cast<int>(file)) == 0; }
 
   // rename() replaces a link at `to` rather than writing through it.
@@ -132,3 +136,11 @@ PosixDisk posix_disk;
 }  // namespace
 
 Disk& system_disk() { return posix_disk; }
+
+// MADV_HUGEPAGE is a Linux call (since 2.6.38); where it is missing or the
+// kernel declines, the buffer keeps its small pages.
+void prepare_buffer([[maybe_unused]] uint8_t* buffer, [[maybe_unused]] size_t size) {
+#ifdef MADV_HUGEPAGE
+  madvise(buffer, size, MADV_HUGEPAGE);
+#endif
+}

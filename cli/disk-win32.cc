@@ -40,8 +40,11 @@ class Win32Disk final : public Disk {
   }
 
   CreateResult create_new(const wchar_t* path, File* file) override {
-    *file = reinterpret_cast<File>(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for deletion: the file is moved or removed while a duplicate
+    // of the handle is still open (duplicate()).
+    *file =
+        reinterpret_cast<File>(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (*file != kNoFile) return CreateResult::created;
     return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::exists : CreateResult::failed;
   }
@@ -69,6 +72,14 @@ class Win32Disk final : public Disk {
     DWORD n = 0;
     if (!WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, &at)) return -1;
     return n;
+  }
+
+  File duplicate(File file) override {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), handle(file), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      return kNoFile;
+    return reinterpret_cast<File>(copy);
   }
 
   bool close(File file) override { return CloseHandle(handle(file)); }
@@ -147,3 +158,7 @@ Win32Disk win32_disk;
 }  // namespace
 
 Disk& system_disk() { return win32_disk; }
+
+// Windows gives large pages only to a process with the lock-pages privilege:
+// the buffer keeps its small pages.
+void prepare_buffer(uint8_t*, size_t) {}

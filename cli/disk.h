@@ -69,6 +69,9 @@ class Disk {
   // bytes: the count moved, 0 for a read at the end, -1 on an error.
   virtual int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) = 0;
   virtual int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) = 0;
+  // A second handle on the open file `file`, which stays usable after `file`
+  // is closed and the file moved or removed; kNoFile on an error.
+  virtual File duplicate(File file) = 0;
   virtual bool close(File file) = 0;
   // Moves `from` to `to`, replacing the file at `to` rather than writing
   // through it if it is a link.
@@ -116,3 +119,9 @@ bool write_all(File file, const void* bytes, uint64_t count);
 // on the end of the file first.
 bool read_all_at(Disk& disk, File file, uint64_t offset, uint8_t* into, uint64_t count);
 bool write_all_at(Disk& disk, File file, uint64_t offset, const uint8_t* bytes, uint64_t count);
+
+// Advice on a static buffer, aligned to its size, that reads will fill:
+// on Linux, one transparent huge page in place of hundreds of small pages,
+// each of which costs a page fault where it is first written; elsewhere
+// nothing.
+void prepare_buffer(uint8_t* buffer, size_t size);

@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include "cli/image.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -15,15 +14,11 @@
 #include "cli/save.h"
 #include "cli/unix-repair.h"
 #include "cli/utf8.h"
+#include "cli/walk-repair.h"
 #include "repair/modes.h"
 #include "repair/pattern.h"
-#include "repair/walk.h"
 
 namespace {
-
-// Static storage: the system hands it over zeroed, and the pages a small
-// archive never touches cost neither time nor memory.
-ArchiveImage image;
 
 // The trace, written to standard output a buffer at a time.
 Trace trace;
@@ -114,61 +109,42 @@ void hint(Stream stream, Text text) {
     output_message(kJapaneseShiftJis[static_cast<size_t>(text)]);
 }
 
-// What --unix makes of the archive in the image, for the hints. The walk has
-// already marked the image, but it changes only the attributes of directory
-// headers, bytes that decide neither whether --unix takes the archive nor
-// whether an entry's host is MS-DOS: the patched image gives the answers the
-// input would. Programs kept without an execute bit are counted only where
-// the walk broke before any directory header, as it does on a stub or a data
-// descriptor; a header it patched reads as 0755 and is not counted.
-DirectoryCheck unix_check_of_image(uint64_t* kept_programs = nullptr) {
-  return unix_check(image.bytes, image.length, kept_programs);
-}
-
 // The name that the messages of a run on `output` give its output.
 const PathChar* output_name(const Destination& output) {
   static constexpr PathChar kStandardOutputName[] = {'-', 0};
   return output.target == Target::standard_output ? kStandardOutputName : output.path;
 }
 
-// Loads the archive at `input` (`name` on the command line) into the image,
-// walks it and saves the repaired image.
-int repair_image(const PathChar* input, const PathChar* name, const Destination& output) {
+// Repairs the archive at `input` (`name` on the command line) by its record
+// walk: the trace, the message, and on a terminal the hints. Data
+// descriptors, ZIP64, a stub in front: the walk cannot step over them, the
+// central directory can. Where the walk broke, the hint names --unix where
+// it would change an entry; where it would keep every one, -a where that
+// would give programs their execute bit; it follows the error where that
+// went. The check reads the copy as the walk left it: a directory header it
+// patched reads as 0755, and its program is not counted. After a repair,
+// extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
+// it as made on Unix.
+int repair_by_walk(const PathChar* input, const PathChar* name, const Destination& output) {
   uint64_t length = 0;
-  const Outcome loaded = load_input(input, image.bytes, kImageCapacity, &length);
-  if (loaded != Outcome::done) return fail(name, loaded, length);
-
-  // The walk reads nothing of the image at or beyond its length: what an
-  // earlier archive left there stays unseen.
-  image.length = length;
   EntryCounts counts;
-  if (walk_records(image.bytes, image.length, trace, &counts) == WalkOutcome::walk_broken) {
-    fail(name, Outcome::broken);
-    // Data descriptors, ZIP64, a stub in front: the walk cannot step over
-    // them, the central directory can. The hint names --unix where it would
-    // change an entry; where it would keep every one, -a where that would
-    // give programs their execute bit. It follows the error where that went.
-    if (hints_on(Stream::err)) {
-      uint64_t kept_programs = 0;
-      const DirectoryCheck would = unix_check_of_image(&kept_programs);
-      if (would.complete && would.changed > 0)
+  WalkHints hints;
+  const bool want_hints = hints_on(Stream::err) || hints_on(Stream::out);
+  const Outcome outcome =
+      repair_walk(input, output, trace, &length, &counts, want_hints ? &hints : nullptr);
+  if (outcome != Outcome::done) {
+    fail(name, outcome, length);
+    if (outcome == Outcome::broken && hints_on(Stream::err)) {
+      if (hints.would.complete && hints.would.changed > 0)
         hint(Stream::err, Text::hint_unix_repairs);
-      else if (kept_programs > 0)
+      else if (hints.kept_programs > 0)
         hint(Stream::err, Text::hint_auto_repairs);
     }
     return 1;
   }
-  // The trace is shown before the save, however long that takes.
-  trace_flush(trace);
-  const Outcome saved = save_output(output, image.bytes, image.length);
-  if (saved != Outcome::done) return fail(name, saved);
   succeed(name, output_name(output), counts);
-  // Extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
-  // it as made on Unix.
-  if (hints_on(Stream::out)) {
-    const DirectoryCheck would = unix_check_of_image();
-    if (would.complete && would.changed_msdos > 0) hint(Stream::out, Text::hint_msdos_host);
-  }
+  if (hints_on(Stream::out) && hints.would.complete && hints.would.changed_msdos > 0)
+    hint(Stream::out, Text::hint_msdos_host);
   return 0;
 }
 
@@ -233,7 +209,7 @@ int repair_archive(const PathChar* input, const Options& options, const Rules& r
   }
 
   if (options.unix_repair || has_rules(rules)) return repair_in_copy(source, input, to, rules);
-  return repair_image(source, input, to);
+  return repair_by_walk(source, input, to);
 }
 
 // An unknown option is shown this long at most.

@@ -1,59 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The load and save policy, the same on every platform: what is read and
-// how its size is tested, how an input is copied, how the temporary file is
-// named, filled and put in place, and what is undone when anything fails.
+// The save policy, the same on every platform: how an input is opened and
+// copied, how the temporary file is named, filled and put in place, and what
+// is undone when anything fails.
 #include "cli/save.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "cli/image.h"
-
 namespace {
-
-// Reads until `count` bytes arrived or the end of the file. Returns the count
-// read, or -1 on a read error.
-int64_t read_full(Disk& disk, File file, uint8_t* into, uint64_t count) {
-  uint64_t done = 0;
-  while (done < count) {
-    const int64_t n = disk.read(file, into + done, std::min(count - done, disk.max_transfer()));
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<uint64_t>(n);
-  }
-  return static_cast<int64_t>(done);
-}
-
-// A stream (a pipe, a device) has no length to test first: it is read up to
-// the capacity, then one byte more tells whether it holds more than fits.
-Outcome load_stream(Disk& disk, File file, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  prepare_image(image, capacity, false);
-  const int64_t got = read_full(disk, file, image, capacity);
-  if (got < 0) return Outcome::read_failed;
-  *length = static_cast<uint64_t>(got);
-  if (*length < capacity) return Outcome::done;
-  uint8_t extra;
-  const int64_t more = read_full(disk, file, &extra, 1);
-  if (more < 0) return Outcome::read_failed;
-  if (more == 0) return Outcome::done;
-  *length = capacity + 1;
-  return Outcome::too_large;
-}
-
-Outcome load_open(Disk& disk, const Input& input, uint8_t* image, uint64_t capacity,
-                  uint64_t* length) {
-  if (!input.sized) return load_stream(disk, input.file, image, capacity, length);
-  *length = input.length;
-  if (*length > capacity) return Outcome::too_large;
-  prepare_image(image, *length, true);
-  const int64_t got = read_full(disk, input.file, image, *length);
-  // Fewer bytes than the file's length (it shrank while read) fail the read
-  // rather than leave the rest of the image zero: the walk would otherwise
-  // save an archive that is not the input as if it were repaired.
-  if (got != static_cast<int64_t>(*length)) return Outcome::read_failed;
-  return Outcome::done;
-}
 
 // Room for the temporary file's path: the output's directory (the driver
 // takes paths of under 256 units) and the file's own name. A longer path
@@ -198,16 +153,6 @@ Outcome copy_input(Disk& disk, Interrupts& interrupts, const Input& input, File 
   return Outcome::done;
 }
 
-Outcome load_input(Disk& disk, const PathChar* path, uint8_t* image, uint64_t capacity,
-                   uint64_t* length) {
-  Input input;
-  const Outcome opened = open_input(disk, path, &input);
-  if (opened != Outcome::done) return opened;
-  const Outcome loaded = load_open(disk, input, image, capacity, length);
-  close_input(disk, input);
-  return loaded;
-}
-
 // A new file moved over `path` rather than `path` truncated and rewritten:
 // a failure part way leaves a file already there whole, and a link at `path`
 // is replaced rather than written through.
@@ -283,32 +228,4 @@ Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill 
       return save_to_standard_output(disk, interrupts, fill, context);
   }
   return Outcome::write_failed;
-}
-
-namespace {
-
-struct Bytes {
-  const uint8_t* bytes;
-  uint64_t length;
-};
-
-Outcome write_bytes(void* context, Disk& disk, Interrupts&, File file) {
-  const Bytes& b = *static_cast<const Bytes*>(context);
-  return write_all(disk, file, b.bytes, b.length) ? Outcome::done : Outcome::write_failed;
-}
-
-}  // namespace
-
-Outcome save_output(Disk& disk, Interrupts& interrupts, const Destination& to, const uint8_t* bytes,
-                    uint64_t length) {
-  Bytes b{bytes, length};
-  return save_to(disk, interrupts, to, write_bytes, &b);
-}
-
-Outcome load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length) {
-  return load_input(system_disk(), path, image, capacity, length);
-}
-
-Outcome save_output(const Destination& to, const uint8_t* bytes, uint64_t length) {
-  return save_output(system_disk(), system_interrupts(), to, bytes, length);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Loading the input, copying it, and saving a file all or nothing: the
+// Opening the input, copying it, and saving a file all or nothing: the
 // policy in save.cc, over the file primitives of disk.h and the interrupts
 // of interrupts.h.
 #pragma once
@@ -25,23 +25,6 @@ struct Destination {
   Target target = Target::file;
   const PathChar* path = nullptr;  // for file and in_place
 };
-
-// Reads the whole file at `path` into image[0, capacity). A file without a
-// length (a pipe, a device) is read to its end. Outcome: done, not_found,
-// read_failed, or too_large with *length the input's length (capacity + 1
-// for a stream).
-Outcome load_input(const PathChar* path, uint8_t* image, uint64_t capacity, uint64_t* length);
-
-// Writes bytes[0, length) to `to` (save_to). Outcome: done, write_failed or
-// interrupted.
-Outcome save_output(const Destination& to, const uint8_t* bytes, uint64_t length);
-
-// The same over any file primitives and interrupts: the ones above are these
-// over system_disk() and system_interrupts().
-Outcome load_input(Disk& disk, const PathChar* path, uint8_t* image, uint64_t capacity,
-                   uint64_t* length);
-Outcome save_output(Disk& disk, Interrupts& interrupts, const Destination& to, const uint8_t* bytes,
-                    uint64_t length);
 
 // Fills `file`, a new empty file open for reading and writing, through
 // `disk`, giving up where `interrupts` has one waiting: Outcome::done, or

@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/walk-repair.h"
+#include "repair/trace_string.h"
+#include "repair/walk.h"
+#include "tests/archives.h"
 #include "tests/case_name.h"
 
 #ifdef _WIN32
@@ -90,6 +94,12 @@ class FakeFiles final : public Disk, public Interrupts {
   bool created_unheld = false;      // a file was created with interrupts not held
   bool temp_outlived_hold = false;  // a created file still existed at the release
   std::map<File, Path> open_files;  // what is open, and as what
+  bool fail_duplicate = false;
+  // Files removed while open, under their path with a NUL in front.
+  std::map<Path, std::string> removed;
+  // Where not empty: the input's new contents, as another program writes
+  // them, once the copy is complete (at the first positional read).
+  std::string input_after_copy;
 
   // Standard input and output, as the files of these names; scratch files
   // live in kTempDir while open.
@@ -201,7 +211,11 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t read_at(File file, uint64_t offset, uint8_t* into, uint64_t count) override {
     largest_read_at = std::max(largest_read_at, count);
-    const std::string& bytes = files[name(file)];
+    if (!input_after_copy.empty()) {
+      files[path_of("in.zip")] = input_after_copy;
+      input_after_copy.clear();
+    }
+    const std::string& bytes = contents(file);
     if (fail_read_at) return -1;
     const uint64_t left = bytes.size() - std::min<uint64_t>(offset, bytes.size());
     const uint64_t n = std::min({count, read_piece, left});
@@ -211,12 +225,17 @@ class FakeFiles final : public Disk, public Interrupts {
 
   int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
     largest_write_at = std::max(largest_write_at, count);
-    std::string& contents = files[name(file)];
+    std::string& to = contents(file);
     if (fail_write_at) return -1;
     const uint64_t n = std::min(count, write_piece);
-    if (contents.size() < offset + n) contents.resize(offset + n);
-    std::copy_n(bytes, n, contents.data() + offset);
+    if (to.size() < offset + n) to.resize(offset + n);
+    std::copy_n(bytes, n, to.data() + offset);
     return static_cast<int64_t>(n);
+  }
+
+  File duplicate(File file) override {
+    if (fail_duplicate) return kNoFile;
+    return open_as(open_files.at(file));
   }
 
   bool close(File file) override {
@@ -225,6 +244,8 @@ class FakeFiles final : public Disk, public Interrupts {
     return !fail_close;
   }
 
+  // An open file follows its move, and outlives its removal under a name no
+  // path can have, as a file without a name.
   bool replace(const PathChar* from, const PathChar* to) override {
     if (fail_replace || files.count(from) == 0) return false;
     files[to] = files[from];
@@ -232,12 +253,17 @@ class FakeFiles final : public Disk, public Interrupts {
     modes.erase(to);
     if (modes.count(from) != 0) modes[to] = modes[from];
     modes.erase(from);
+    retarget(from, to);
     return true;
   }
 
   void remove(const PathChar* path) override {
+    if (files.count(path) == 0) return;
+    const Path gone = Path(1, PathChar{0}) + path;
+    removed[gone] = files[path];
     files.erase(path);
     modes.erase(path);
+    retarget(path, gone);
   }
 
   bool hold() override {
@@ -274,6 +300,16 @@ class FakeFiles final : public Disk, public Interrupts {
     return open_files.at(file);
   }
 
+  void retarget(const Path& from, const Path& to) {
+    for (auto& [file, path] : open_files)
+      if (path == from) path = to;
+  }
+
+  std::string& contents(File file) {
+    const Path& path = open_files.at(file);
+    return path.empty() || path[0] != 0 ? files[path] : removed[path];
+  }
+
   File open_as(const Path& path) {
     open_files[next_] = path;
     return next_++;
@@ -286,164 +322,28 @@ std::string repeated(size_t count) {
   return bytes;
 }
 
-// ---- Load ----
-
-struct LoadCase {
-  const char* label;
-  FileKind kind;
-  size_t size;  // bytes the input holds
-  uint64_t stated_length = ~uint64_t{0};
-  uint64_t read_error_at = ~uint64_t{0};
-  uint64_t read_piece = ~uint64_t{0};
-  Outcome want;
-  uint64_t want_length = 0;  // for loaded and too_large
-};
-
-constexpr uint64_t kCapacity = 1000;
 constexpr uint64_t kNone = ~uint64_t{0};
 // The transfer limit the rows run under: below the size of what they read or
 // write, so that every row shows the requests split at the limit.
 constexpr uint64_t kRowTransfer = 16;
 
-const LoadCase kLoadCases[] = {
-    {.label = "regular",
-     .kind = FileKind::regular,
-     .size = 100,
-     .want = Outcome::done,
-     .want_length = 100},
-    {.label = "regular_empty", .kind = FileKind::regular, .size = 0, .want = Outcome::done},
-    {.label = "regular_at_capacity",
-     .kind = FileKind::regular,
-     .size = 1000,
-     .want = Outcome::done,
-     .want_length = 1000},
-    {.label = "regular_too_large",
-     .kind = FileKind::regular,
-     .size = 1001,
-     .want = Outcome::too_large,
-     .want_length = 1001},
-    {.label = "regular_in_pieces",
-     .kind = FileKind::regular,
-     .size = 100,
-     .read_piece = 7,
-     .want = Outcome::done,
-     .want_length = 100},
-    {.label = "regular_short_read",
-     .kind = FileKind::regular,
-     .size = 100,
-     .stated_length = 200,
-     .want = Outcome::read_failed},
-    {.label = "regular_read_error",
-     .kind = FileKind::regular,
-     .size = 100,
-     .read_error_at = 50,
-     .want = Outcome::read_failed},
-    {.label = "stream",
-     .kind = FileKind::stream,
-     .size = 100,
-     .want = Outcome::done,
-     .want_length = 100},
-    {.label = "stream_empty", .kind = FileKind::stream, .size = 0, .want = Outcome::done},
-    {.label = "stream_in_pieces",
-     .kind = FileKind::stream,
-     .size = 100,
-     .read_piece = 3,
-     .want = Outcome::done,
-     .want_length = 100},
-    {.label = "stream_at_capacity",
-     .kind = FileKind::stream,
-     .size = 1000,
-     .want = Outcome::done,
-     .want_length = 1000},
-    {.label = "stream_capacity_plus_1",
-     .kind = FileKind::stream,
-     .size = 1001,
-     .want = Outcome::too_large,
-     .want_length = 1001},
-    {.label = "stream_far_beyond_capacity",
-     .kind = FileKind::stream,
-     .size = 5000,
-     .want = Outcome::too_large,
-     .want_length = 1001},
-    {.label = "stream_read_error",
-     .kind = FileKind::stream,
-     .size = 100,
-     .read_error_at = 50,
-     .want = Outcome::read_failed},
-    {.label = "stream_error_on_the_byte_past_capacity",
-     .kind = FileKind::stream,
-     .size = 2000,
-     .read_error_at = 1000,
-     .want = Outcome::read_failed},
-    {.label = "directory", .kind = FileKind::unusable, .size = 100, .want = Outcome::not_found},
-    {.label = "disk_file_without_length",
-     .kind = FileKind::unsized,
-     .size = 100,
-     .want = Outcome::read_failed},
-};
-
-class Load : public testing::TestWithParam<LoadCase> {};
-
-TEST_P(Load, Case) {
-  const LoadCase& c = GetParam();
-  FakeFiles fake;
-  const std::string input = repeated(c.size);
-  fake.files[path_of("in.zip")] = input;
-  fake.input_kind = c.kind;
-  fake.stated_length = c.stated_length;
-  fake.read_error_at = c.read_error_at;
-  fake.read_piece = c.read_piece;
-  fake.transfer_limit = kRowTransfer;
-
-  std::vector<uint8_t> image(kCapacity, 0xEE);
-  uint64_t length = 12345;
-  const Outcome status =
-      load_input(fake, path_of("in.zip").c_str(), image.data(), kCapacity, &length);
-
-  EXPECT_EQ(status, c.want);
-  if (c.want == Outcome::done || c.want == Outcome::too_large) {
-    EXPECT_EQ(length, c.want_length);
-  }
-  if (c.want == Outcome::done) {
-    EXPECT_EQ(std::string(image.begin(), image.begin() + static_cast<ptrdiff_t>(length)),
-              input.substr(0, length));
-  }
-  EXPECT_TRUE(fake.open_files.empty()) << "the input was left open";
-  EXPECT_LE(fake.largest_read, kRowTransfer);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, Load, testing::ValuesIn(kLoadCases), ByLabel());
-
-TEST(Files, LoadMissing) {
-  FakeFiles fake;
-  uint8_t image[16];
-  uint64_t length = 0;
-  EXPECT_EQ(load_input(fake, path_of("in.zip").c_str(), image, sizeof image, &length),
-            Outcome::not_found);
-}
-
-// A capacity beyond kMaxTransfer: no one read asks for more. The fake writes
-// only the bytes it holds, so a small image will do.
-TEST(Files, LoadReadsInPiecesOfAtMostTheTransferLimit) {
-  for (FileKind kind : {FileKind::stream, FileKind::regular}) {
-    SCOPED_TRACE(kind == FileKind::stream ? "stream" : "regular");
-    FakeFiles fake;
-    fake.files[path_of("in.zip")] = repeated(10);
-    fake.input_kind = kind;
-    const uint64_t huge = 3 * kMaxTransfer + 5;
-    fake.stated_length = kind == FileKind::regular ? huge : kNone;
-    uint8_t image[16];
-    uint64_t length = 0;
-    const Outcome status =
-        load_input(fake, path_of("in.zip").c_str(), image, 4 * kMaxTransfer, &length);
-    // A regular file that ends before its stated length is a failed read.
-    EXPECT_EQ(status, kind == FileKind::stream ? Outcome::done : Outcome::read_failed);
-    EXPECT_GT(fake.largest_read, 0u);
-    EXPECT_LE(fake.largest_read, kMaxTransfer);
-  }
-}
-
 // ---- Save ----
+
+// Writes bytes[0, length) as the file at `path` through save_with.
+Outcome save_output(Disk& disk, Interrupts& interrupts, const Destination& to, const uint8_t* bytes,
+                    uint64_t length) {
+  struct Bytes {
+    const uint8_t* bytes;
+    uint64_t length;
+  } b{bytes, length};
+  return save_to(
+      disk, interrupts, to,
+      [](void* context, Disk& disk, Interrupts&, File file) {
+        const Bytes& b = *static_cast<const Bytes*>(context);
+        return write_all(disk, file, b.bytes, b.length) ? Outcome::done : Outcome::write_failed;
+      },
+      &b);
+}
 
 enum class Failure { none, hold, create, write, close, replace, all_names_taken };
 
@@ -1023,6 +923,314 @@ TEST(Files, CopyOfAMissingInput) {
                            patch_copy, &patcher),
             Outcome::not_found);
   EXPECT_EQ(patcher.calls, 0);
+  EXPECT_TRUE(fake.files.empty());
+  EXPECT_EQ(fake.holds, 0);
+}
+
+// ---- The repair of the run without options ----
+
+// A stored archive of `entries` entries, names of about 20 bytes.
+std::string archive_of(int entries) {
+  std::string zip;
+  std::string directory;
+  for (int i = 0; i < entries; ++i) {
+    const std::string name = "dir/entry-" + std::to_string(100000 + i) + ".txt";
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    put_local_header(zip, name, "data " + std::to_string(i));
+    put_directory_header(directory, name, kMadeByUnix, 0x81A40000, offset);
+  }
+  const uint32_t start = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  put_end_record(zip, static_cast<uint32_t>(entries), static_cast<uint32_t>(directory.size()),
+                 start);
+  return zip;
+}
+
+// What the walk in memory makes of `bytes`: the patched bytes, the trace and
+// whether it completed. The repair in a copy must give the same.
+struct Walked {
+  std::string bytes;
+  std::string trace;
+  bool complete;
+  EntryCounts counts;
+};
+
+Walked walk_in_memory(std::string bytes) {
+  static Trace trace;
+  Walked w{std::move(bytes), "", false, {}};
+  trace_reset(trace, append_to_string, &w.trace, NameEscape::as_stored);
+  w.complete = walk_records(reinterpret_cast<uint8_t*>(w.bytes.data()), w.bytes.size(), trace,
+                            &w.counts) == WalkOutcome::walk_complete;
+  trace_flush(trace);
+  return w;
+}
+
+enum class Archive { two, many, broken, empty, filler_at_limit, filler_over_limit };
+
+std::string archive(Archive kind) {
+  switch (kind) {
+    case Archive::two:
+      return archive_of(2);
+    case Archive::many:
+      // A trace of several buffers, a directory of many windows.
+      return archive_of(3000);
+    case Archive::broken:
+      return archive_of(2) + "junk";
+    case Archive::empty:
+      return "";
+    case Archive::filler_at_limit:
+      return std::string(kWalkLimit, 'x');
+    case Archive::filler_over_limit:
+      return std::string(kWalkLimit + 1, 'x');
+  }
+  return "";
+}
+
+// What the trace holds: nothing, or the walk of the archive.
+enum class Traced { nothing, whole };
+
+struct WalkCase {
+  const char* name;
+  Outcome want;
+  Traced traced = Traced::whole;
+  Archive archive = Archive::two;
+  FileKind kind = FileKind::regular;
+  std::string_view appended = "";  // written after the length was taken
+  uint64_t stated_length = kNone;
+  uint64_t transfer = kMaxTransfer;
+  bool copy_offered = true;
+  uint64_t read_error_at = kNone;
+  uint64_t write_fails_after = kNone;
+  int interrupt_after = -1;
+  bool fail_create = false;
+  bool fail_duplicate = false;
+  bool fail_read_at = false;
+  bool fail_write_at = false;
+  bool fail_close = false;
+  bool fail_replace = false;
+  bool change_input = false;  // after the copy
+  uint64_t want_length = 0;   // for too_large
+};
+
+const WalkCase kWalkCases[] = {
+    {.name = "repaired", .want = Outcome::done},
+    {.name = "repaired_many", .want = Outcome::done, .archive = Archive::many},
+    {.name = "repaired_in_small_transfers",
+     .want = Outcome::done,
+     .archive = Archive::many,
+     .transfer = 999},
+    {.name = "repaired_without_kernel_copy", .want = Outcome::done, .copy_offered = false},
+    {.name = "empty", .want = Outcome::done, .archive = Archive::empty},
+    {.name = "stream", .want = Outcome::done, .archive = Archive::many, .kind = FileKind::stream},
+    {.name = "broken", .want = Outcome::broken, .archive = Archive::broken},
+    {.name = "broken_stream",
+     .want = Outcome::broken,
+     .archive = Archive::broken,
+     .kind = FileKind::stream},
+    // The input changes while it is copied or after.
+    {.name = "grown_while_copied_copies_its_length",
+     .want = Outcome::done,
+     .appended = "more bytes"},
+    {.name = "shrunk_while_copied",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .stated_length = 1000},
+    {.name = "shrunk_while_copied_no_kernel_copy",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .stated_length = 1000,
+     .copy_offered = false},
+    {.name = "changed_after_the_copy", .want = Outcome::done, .change_input = true},
+    // The limit.
+    {.name = "too_large",
+     .want = Outcome::too_large,
+     .traced = Traced::nothing,
+     .stated_length = kWalkLimit + 1,
+     .want_length = kWalkLimit + 1},
+    {.name = "stream_at_the_limit",
+     .want = Outcome::broken,
+     .archive = Archive::filler_at_limit,
+     .kind = FileKind::stream},
+    {.name = "stream_over_the_limit",
+     .want = Outcome::too_large,
+     .traced = Traced::nothing,
+     .archive = Archive::filler_over_limit,
+     .kind = FileKind::stream,
+     .want_length = kWalkLimit + 1},
+    // The copy fails.
+    {.name = "copy_read_error",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .read_error_at = 50},
+    {.name = "stream_read_error",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .kind = FileKind::stream,
+     .read_error_at = 50},
+    {.name = "interrupted",
+     .want = Outcome::interrupted,
+     .traced = Traced::nothing,
+     .interrupt_after = 0},
+    // The output cannot be made or filled: the input is walked for the trace
+    // and the outcome.
+    {.name = "disk_full", .want = Outcome::write_failed, .write_fails_after = 50},
+    {.name = "disk_full_no_kernel_copy",
+     .want = Outcome::write_failed,
+     .copy_offered = false,
+     .write_fails_after = 50},
+    {.name = "stream_disk_full",
+     .want = Outcome::write_failed,
+     .archive = Archive::many,
+     .kind = FileKind::stream,
+     .transfer = 999,
+     .write_fails_after = 50000},
+    {.name = "stream_disk_full_broken",
+     .want = Outcome::broken,
+     .archive = Archive::broken,
+     .kind = FileKind::stream,
+     .write_fails_after = 50},
+    {.name = "stream_disk_full_over_the_limit",
+     .want = Outcome::too_large,
+     .traced = Traced::nothing,
+     .archive = Archive::filler_over_limit,
+     .kind = FileKind::stream,
+     .write_fails_after = 50,
+     .want_length = kWalkLimit + 1},
+    {.name = "stream_disk_full_read_error",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .kind = FileKind::stream,
+     .read_error_at = 200,
+     .write_fails_after = 50},
+    {.name = "disk_full_broken",
+     .want = Outcome::broken,
+     .archive = Archive::broken,
+     .write_fails_after = 50},
+    {.name = "disk_full_and_shrunk",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .stated_length = 1000,
+     .write_fails_after = 50},
+    {.name = "create_fails", .want = Outcome::write_failed, .fail_create = true},
+    {.name = "no_second_handle", .want = Outcome::write_failed, .fail_duplicate = true},
+    // After the copy.
+    {.name = "stream_copy_unreadable",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .kind = FileKind::stream,
+     .fail_read_at = true},
+    {.name = "stream_copy_unwritable",
+     .want = Outcome::write_failed,
+     .kind = FileKind::stream,
+     .fail_write_at = true},
+    {.name = "copy_unreadable",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .fail_read_at = true},
+    {.name = "copy_unwritable", .want = Outcome::write_failed, .fail_write_at = true},
+    {.name = "close_fails", .want = Outcome::write_failed, .fail_close = true},
+    {.name = "replace_fails", .want = Outcome::write_failed, .fail_replace = true},
+    {.name = "replace_fails_many",
+     .want = Outcome::write_failed,
+     .archive = Archive::many,
+     .fail_replace = true},
+};
+
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+
+// The fake of a row, and whether the trace met a temporary file.
+struct WalkWatch {
+  FakeFiles* fake;
+  std::string* trace;
+  bool met_temp = false;
+};
+
+void watched_sink(void* context, const char* bytes, size_t count) {
+  WalkWatch& w = *static_cast<WalkWatch*>(context);
+  for (const Path& path : w.fake->created)
+    if (w.fake->files.count(path) != 0) w.met_temp = true;
+  w.trace->append(bytes, count);
+}
+
+class Walk : public testing::TestWithParam<std::tuple<WalkCase, bool>> {};
+
+TEST_P(Walk, Case) {
+  const auto& [c, output_exists] = GetParam();
+  FakeFiles fake;
+  const Path input = path_of("in.zip");
+  const Path output = path_of("dir/out.zip");
+  const std::string original = archive(c.archive);
+  fake.files[input] = original + std::string(c.appended);
+  if (output_exists) fake.files[output] = "the output of an earlier run";
+  fake.input_kind = c.kind;
+  fake.stated_length = !c.appended.empty() ? original.size() : c.stated_length;
+  fake.transfer_limit = c.transfer;
+  fake.copy_offered = c.copy_offered;
+  fake.read_error_at = c.read_error_at;
+  fake.write_fails_after = c.write_fails_after;
+  fake.interrupt_after = c.interrupt_after;
+  fake.fail_create = c.fail_create;
+  fake.fail_duplicate = c.fail_duplicate;
+  fake.fail_read_at = c.fail_read_at;
+  fake.fail_write_at = c.fail_write_at;
+  fake.fail_close = c.fail_close;
+  fake.fail_replace = c.fail_replace;
+  if (c.change_input) fake.input_after_copy = archive(Archive::broken);
+  auto before = fake.files;
+
+  static Trace trace;
+  std::string traced;
+  WalkWatch watch{&fake, &traced};
+  trace_reset(trace, watched_sink, &watch, NameEscape::as_stored);
+  uint64_t length = 0;
+  EntryCounts counts;
+  const Outcome status = repair_walk(fake, fake, input.c_str(), {Target::file, output.c_str()},
+                                     trace, &length, &counts, nullptr);
+  trace_flush(trace);
+
+  EXPECT_EQ(status, c.want);
+  if (c.want == Outcome::too_large) {
+    EXPECT_EQ(length, c.want_length);
+  }
+  const Walked walked = walk_in_memory(original);
+  if (status == Outcome::done) {
+    EXPECT_EQ(counts.changed, walked.counts.changed);
+    EXPECT_EQ(counts.kept, walked.counts.kept);
+  }
+  if (c.traced == Traced::nothing) {
+    EXPECT_EQ(traced, "");
+  } else {
+    EXPECT_TRUE(traced == walked.trace) << "the trace differs from the walk's in memory";
+  }
+  EXPECT_FALSE(watch.met_temp) << "traced while the temporary file existed";
+  if (c.change_input) before[input] = fake.files[input];
+  if (status == Outcome::done) before[output] = walked.bytes;
+  EXPECT_TRUE(fake.files == before)
+      << "more changed than the output, or a failure changed anything";
+  EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+  EXPECT_LE(fake.largest_read_at, 2u * 1024u * 1024u);
+  EXPECT_FALSE(fake.created_unheld) << "a temporary file was made with interrupts not held";
+  EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
+  EXPECT_EQ(fake.releases, fake.holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Walk,
+                         testing::Combine(testing::ValuesIn(kWalkCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<WalkCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_over_output" : "");
+                         });
+
+TEST(Files, WalkOfAMissingInput) {
+  FakeFiles fake;
+  static Trace trace;
+  std::string traced;
+  trace_reset(trace, append_to_string, &traced, NameEscape::as_stored);
+  uint64_t length = 0;
+  EntryCounts counts;
+  EXPECT_EQ(repair_walk(fake, fake, path_of("in.zip").c_str(),
+                        {Target::file, path_of("out.zip").c_str()}, trace, &length, &counts),
+            Outcome::not_found);
   EXPECT_TRUE(fake.files.empty());
   EXPECT_EQ(fake.holds, 0);
 }

@@ -179,3 +179,13 @@ DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_
     *kept_programs = count_kept_programs(bytes + directory.offset, directory, source);
   return check;
 }
+
+DirectoryCheck unix_check(Disk& disk, File file, uint64_t length, uint64_t* kept_programs) {
+  CopySource from = {&disk, file, false};
+  const ArchiveSource source = {read_copy, &from, length};
+  Checked c;
+  c.kept_programs = kept_programs;
+  read_directory(disk, file, source, &from.read_failed, Rules{}, c);
+  free(c.bytes);
+  return c.check;
+}

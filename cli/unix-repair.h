@@ -39,3 +39,8 @@ Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report,
 // entries --unix keeps as regular files without an execute bit although
 // their content starts as a program does: what -a would repair.
 DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_programs = nullptr);
+
+// The same check of the archive of `length` bytes in the open `file`, read
+// where it lies: what the hints of the run without options go by.
+DirectoryCheck unix_check(Disk& disk, File file, uint64_t length,
+                          uint64_t* kept_programs = nullptr);

@@ -4,7 +4,9 @@
 // the trace in each NameEscape equals the one a separate, simple reading of
 // the records predicts; that the image differs from the input only at bytes
 // 38-41 of the central directory file headers the walk passed; and that
-// nothing at or beyond the image's length is read or written.
+// nothing at or beyond the image's length is read or written. The walk
+// through windows (walk_window) gives the same trace, outcome and patches
+// for every window size tried, each window a buffer of exactly its size.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "repair/trace_string.h"
 #include "repair/walk.h"
+#include "repair/walk_windows.h"
 
 namespace {
 
@@ -165,5 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (first.image != patched) fail("image differs from the input outside the patched fields");
+
+  for (const uint64_t window_size : {uint64_t{0}, uint64_t{1}, uint64_t{29}, uint64_t{46},
+                                     uint64_t{77}, uint64_t{4096}, uint64_t{size}}) {
+    const WindowedWalk windowed = walk_windows(data, size, window_size);
+    if (windowed.stalled) fail("the walk through windows asked for a refill without progress");
+    if (windowed.outcome != first.outcome || windowed.trace != first.trace ||
+        windowed.image != first.image)
+      fail("the walk through windows differs from the walk in memory");
+  }
   return 0;
 }

@@ -62,43 +62,110 @@ void trace_signature(Trace& trace, const Fixed& fixed) {
   trace_text(trace, line);
 }
 
+// How a walk over part of an archive stops: as a whole walk does, or where
+// the record at the position does not lie whole in the part it was given.
+enum class Stop { complete, broken, refill };
+
+// The one walk. `image` holds bytes [0, length) of what is walked, from the
+// position `at`. kWhole: those are the whole archive, and reads at or beyond
+// `length` yield zero. Otherwise they are a window of a longer archive
+// (`ends` tells whether the archive ends with them): a record whose head
+// (fixed part and name) is not whole in the window stops the walk with
+// refill, `at` on that record and `*need` its head's length. With kTrace the
+// records are traced; kMarked notes the first and last byte patched in
+// `*marked` (marked[1] past the last, marked[0] unchanged where none).
+// Where `counts` is given, it gets the directory headers whose attributes
+// the walk changed and those that had kMarkedFile already. Each
+// form is its own instantiation, so that none pays for what it does not do.
+template <bool kWhole, bool kTrace, bool kMarked>
+inline Stop walk(uint8_t* image, uint64_t length, bool ends, uint64_t& at, Trace* trace,
+                 uint64_t* marked, uint64_t* need, EntryCounts* counts) {
+  Fixed fixed;
+  for (;;) {
+    if (kWhole || ends) {
+      if (at == length) return Stop::complete;
+    } else if (at >= length || length - at < sizeof fixed) {
+      *need = sizeof fixed;
+      return Stop::refill;
+    }
+    read_fixed(image, length, at, fixed);
+    if (fixed[0] != kSignatureLead) {
+      if constexpr (kTrace) {
+        trace_text(*trace, "sig not found\n");
+        trace_signature(*trace, fixed);
+      }
+      return Stop::broken;
+    }
+    const uint16_t kind = u16_at(fixed, kKindAt);
+    if (kind == kLocalKind) {
+      const uint16_t name_len = u16_at(fixed, kLocalNameLen);
+      if (!kWhole && !ends && length - at < kLocalHeaderLen + name_len) {
+        *need = kLocalHeaderLen + name_len;
+        return Stop::refill;
+      }
+      if constexpr (kTrace)
+        trace_record(*trace, kLocalHeading, image, length, at + kLocalHeaderLen, name_len);
+      at += kLocalHeaderLen + name_len + u16_at(fixed, kLocalExtraLen) +
+            u32_at(fixed, kLocalCompressedSize);
+    } else if (kind == kDirectoryKind) {
+      const uint16_t name_len = u16_at(fixed, kDirectoryNameLen);
+      if (!kWhole && !ends && length - at < kDirectoryHeaderLen + name_len) {
+        *need = kDirectoryHeaderLen + name_len;
+        return Stop::refill;
+      }
+      if constexpr (kTrace)
+        trace_record(*trace, kDirectoryHeading, image, length, at + kDirectoryHeaderLen, name_len);
+      if (counts != nullptr)
+        ++(u32_at(fixed, kDirectoryExternalAttrs) == kMarkedFile ? counts->kept : counts->changed);
+      const uint64_t attrs = at + kDirectoryExternalAttrs;
+      for (uint64_t i = 0; i < 4; ++i)
+        if (attrs + i < length) image[attrs + i] = static_cast<uint8_t>(kMarkedFile >> 8 * i);
+      if constexpr (kMarked) {
+        if (attrs < length) {
+          if (marked[0] == marked[1]) marked[0] = attrs;
+          marked[1] = std::min<uint64_t>(attrs + 4, length);
+        }
+      }
+      at += kDirectoryHeaderLen + name_len + u16_at(fixed, kDirectoryExtraLen) +
+            u16_at(fixed, kDirectoryCommentLen);
+    } else if (kind == kEndKind) {
+      if constexpr (kTrace) trace_text(*trace, kEndHeading);
+      at += kEndLen + u16_at(fixed, kEndCommentLen);
+    } else {
+      if constexpr (kTrace) trace_text(*trace, "unknown header\n");
+      return Stop::broken;
+    }
+  }
+}
+
 }  // namespace
 
 WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace, EntryCounts* counts) {
   // 64 bits: a record adds at most 30 + 65,535 + 65,535 + 4,294,967,295.
   uint64_t at = 0;
-  Fixed fixed;
-  while (at != length) {
-    read_fixed(image, length, at, fixed);
-    if (fixed[0] != kSignatureLead) {
-      trace_text(trace, "sig not found\n");
-      trace_signature(trace, fixed);
-      return WalkOutcome::walk_broken;
-    }
-    const uint16_t kind = u16_at(fixed, kKindAt);
-    if (kind == kLocalKind) {
-      const uint16_t name_len = u16_at(fixed, kLocalNameLen);
-      trace_record(trace, kLocalHeading, image, length, at + kLocalHeaderLen, name_len);
-      at += kLocalHeaderLen + name_len + u16_at(fixed, kLocalExtraLen) +
-            u32_at(fixed, kLocalCompressedSize);
-    } else if (kind == kDirectoryKind) {
-      const uint16_t name_len = u16_at(fixed, kDirectoryNameLen);
-      trace_record(trace, kDirectoryHeading, image, length, at + kDirectoryHeaderLen, name_len);
-      if (counts != nullptr)
-        ++(u32_at(fixed, kDirectoryExternalAttrs) == kMarkedFile ? counts->kept : counts->changed);
-      for (uint64_t i = 0; i < 4; ++i) {
-        const uint64_t offset = at + kDirectoryExternalAttrs + i;
-        if (offset < length) image[offset] = static_cast<uint8_t>(kMarkedFile >> 8 * i);
-      }
-      at += kDirectoryHeaderLen + name_len + u16_at(fixed, kDirectoryExtraLen) +
-            u16_at(fixed, kDirectoryCommentLen);
-    } else if (kind == kEndKind) {
-      trace_text(trace, kEndHeading);
-      at += kEndLen + u16_at(fixed, kEndCommentLen);
-    } else {
-      trace_text(trace, "unknown header\n");
-      return WalkOutcome::walk_broken;
-    }
-  }
-  return WalkOutcome::walk_complete;
+  return walk<true, true, false>(image, length, true, at, &trace, nullptr, nullptr, counts) ==
+                 Stop::complete
+             ? WalkOutcome::walk_complete
+             : WalkOutcome::walk_broken;
+}
+
+WindowStop walk_window(WindowWalk& walk_state, uint8_t* window, uint64_t start, uint64_t count,
+                       Trace* trace, EntryCounts* counts) {
+  WindowWalk& w = walk_state;
+  const bool ends = start + count >= w.length;
+  // In the window's own offsets: `at` lies at or after its start.
+  uint64_t at = w.at - start;
+  uint64_t marked[2] = {0, 0};
+  uint64_t need = 0;
+  const Stop stop =
+      trace != nullptr
+          ? walk<false, true, true>(window, count, ends, at, trace, marked, &need, counts)
+          : walk<false, false, true>(window, count, ends, at, nullptr, marked, &need, counts);
+  w.at = start + at;
+  w.need = static_cast<size_t>(std::min<uint64_t>(need, w.length - std::min(w.at, w.length)));
+  w.marked_from = marked[0];
+  w.marked_to = marked[1];
+  return stop == Stop::complete ? WindowStop::complete
+         : stop == Stop::broken ? WindowStop::broken
+                                : WindowStop::refill;
 }

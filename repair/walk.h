@@ -19,12 +19,13 @@
 // "version made by" as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "repair/counts.h"
 #include "repair/trace.h"
 
-// How a walk ended. The driver saves the image only after walk_complete.
+// How a walk ended. The run keeps its output only after walk_complete.
 enum class WalkOutcome {
   // Every record was recognised and they tile the image: each central
   // directory file header has the attributes kMarkedFile (repair/zip.h).
@@ -41,3 +42,39 @@ enum class WalkOutcome {
 // attributes the walk changed and those that had kMarkedFile already.
 WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace,
                          EntryCounts* counts = nullptr);
+
+// The same walk over an archive that is not held whole: the caller hands it
+// the archive a window at a time, each refilled at the record the walk stops
+// on. Over the same bytes it gives the trace, the outcome and the patches of
+// walk_records, whatever the windows.
+struct WindowWalk {
+  uint64_t length = 0;  // of the archive
+  uint64_t at = 0;      // the record under examination, from 0
+  // At refill: the bytes from `at` that the window must hold (the record's
+  // fixed part and name), at most those up to the end of the archive.
+  size_t need = 0;
+  // Bytes [marked_from, marked_to) of the last window hold every byte that
+  // its walk patched; the range is empty where none was.
+  uint64_t marked_from = 0;
+  uint64_t marked_to = 0;
+};
+
+// The longest head a record can ask a window to hold: a central directory
+// file header's fixed part and the longest name.
+constexpr size_t kLongestHead = 46 + 65535;
+
+enum class WindowStop {
+  complete,  // as walk_complete
+  broken,    // as walk_broken
+  // The record at walk.at does not lie whole in the window: walk again over
+  // a window that starts there and holds at least walk.need bytes.
+  refill,
+};
+
+// Walks the records from walk.at that lie whole in `window`, the archive's
+// bytes [start, start + count) (walk.at at or after start; count the bytes
+// to the end of the archive or fewer), patching them in the window and
+// tracing to `trace` unless it is null (not flushed), counting as
+// walk_records does where `counts` is given.
+WindowStop walk_window(WindowWalk& walk, uint8_t* window, uint64_t start, uint64_t count,
+                       Trace* trace, EntryCounts* counts = nullptr);

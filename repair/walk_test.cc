@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "repair/trace_string.h"
+#include "repair/walk_windows.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
 
@@ -119,6 +120,22 @@ TEST_P(WalkCases, TracesPatchesAndEndsAsExpected) {
   EXPECT_EQ(w.outcome, c.outcome);
   EXPECT_EQ(w.trace, c.fixture.trace);
   EXPECT_EQ(w.image, patched(c.fixture.bytes, c.fixture.directories));
+}
+
+// Through windows of any size, each refilled where the walk stops: the same
+// trace, outcome and patches. Size 0 and 1 refill at every record.
+TEST_P(WalkCases, ThroughWindowsAsInMemory) {
+  const Case& c = GetParam();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(c.fixture.bytes.data());
+  const std::string want = patched(c.fixture.bytes, c.fixture.directories);
+  for (uint64_t size : {0, 1, 30, 46, 47, 100, 4096}) {
+    SCOPED_TRACE(size);
+    const WindowedWalk w = walk_windows(bytes, c.fixture.bytes.size(), size);
+    EXPECT_FALSE(w.stalled);
+    EXPECT_EQ(w.outcome, c.outcome);
+    EXPECT_EQ(w.trace, c.fixture.trace);
+    EXPECT_EQ(std::string(w.image.begin(), w.image.end()), want);
+  }
 }
 
 Fixture with(Fixture f, const std::string& tail, const std::string& trace) {

@@ -537,6 +537,64 @@ TEST(Command, ClosedStandardOutput) {
       same_bytes(read_file(dir / "a.zip.fixed.zip"), predict(read_file(dir / "a.zip")).repaired));
 }
 
+// A pipe has no length to test first: one of exactly 64 MiB is repaired,
+// one byte more is refused with the limit and one byte as its length.
+TEST(Command, PipeAtAndOverTheLimit) {
+  Workdir dir;
+  constexpr long kLimit = 64L * 1024 * 1024;
+  const Expected expected = predict(read_file(make_stored(dir, "at.zip", kLimit)));
+  make_stored(dir, "over.zip", kLimit + 1);
+  ASSERT_EQ(shell(dir.path, "mkfifo at over && (cat at.zip > at &) && (cat over.zip > over &)"), 0);
+  Result r = run_dorvane({"at"}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+  EXPECT_TRUE(same_bytes(read_file(dir / "at.fixed.zip"), expected.repaired));
+  Result over = run_dorvane({"over"}, {.cwd = dir.path});
+  EXPECT_EQ(over.exit_code, 1);
+  EXPECT_EQ(over.out, too_large_text("67108865") + kPromptText);
+  EXPECT_EQ(list_dir(dir.path),
+            (std::vector<std::string>{"at", "at.fixed.zip", "at.zip", "over", "over.zip"}));
+}
+
+// An input that grows or shrinks while it is copied: the output is the
+// input, of the length it had when opened, repaired; or, where it shrank
+// before the copy was done, the run fails and leaves nothing. What the walk
+// patches is the copy, so no change reaches the output half made.
+TEST(Command, InputChangedWhileCopied) {
+  if (kUnderWine) GTEST_SKIP() << "Windows keeps an open file from being shortened";
+  Workdir dir;
+  const std::string input = read_file(make_stored(dir, "a.zip", 48L * 1024 * 1024));
+  const Expected expected = predict(input);
+  const auto started = [&] {
+    for (const std::string& name : list_dir(dir.path))
+      if (name.rfind(".dorvane-", 0) == 0 || name == "a.zip.fixed.zip") return true;
+    return false;
+  };
+  for (const bool grows : {true, false}) {
+    SCOPED_TRACE(grows ? "grows" : "shrinks");
+    write_file(dir / "a.zip", input);
+    const pid_t pid = start_dorvane({"a.zip"}, {.cwd = dir.path});
+    ASSERT_GT(pid, 0);
+    const long deadline = now_ms() + kRunLimitMs;
+    while (!started() && now_ms() < deadline) usleep(100);
+    if (grows) {
+      ASSERT_EQ(shell(dir.path, "head -c 1048576 /dev/zero >> a.zip"), 0);
+    } else {
+      ASSERT_EQ(truncate((dir / "a.zip").c_str(), static_cast<off_t>(input.size() / 2)), 0);
+    }
+    const Result r = wait_dorvane(pid);
+    if (grows || r.exit_code == 0) {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
+      unlink((dir / "a.zip.fixed.zip").c_str());
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.signal, 0);
+    }
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+  }
+}
+
 // Standard streams closed at the start: no file of the run may take their
 // descriptors, or the trace, written to descriptor 1, would land in it. An
 // archive of 5,000 entries has a trace of several full blocks.

@@ -181,3 +181,18 @@ Result wait_dorvane(pid_t pid) {
   decode_status(status, &result.exit_code, &result.signal);
   return result;
 }
+
+bool end_dorvane(pid_t pid, int sig, Result* result) {
+  if (!signal_dorvane(pid, sig)) return false;
+  int status = 0;
+  pid_t reaped = 0;
+  const long deadline = now_ms() + 10 * 1000;
+  while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && now_ms() < deadline) usleep(1000);
+  const bool ended = reaped == pid;
+  if (!ended) {
+    signal_dorvane(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  decode_status(status, &result->exit_code, &result->signal);
+  return ended;
+}

@@ -53,6 +53,9 @@ bool signal_dorvane(pid_t pid, int sig);
 // Reaps a started dorvane, killed once it has run for kRunLimitMs (its error
 // then says so); a pid of -1 gives a Result of a run that never ran.
 Result wait_dorvane(pid_t pid);
+// Sends `sig` to a started dorvane and reaps it within 10 seconds, or kills
+// it: whether `sig` ended it in time, with *result how it ended.
+bool end_dorvane(pid_t pid, int sig, Result* result);
 
 // In a child process: applies `launch`, makes `in` standard input when it is
 // not -1, and replaces the process with dorvane. A signal that dumps core

@@ -2,6 +2,7 @@
 // Signals that end the real dorvane binary while it saves its output, in the
 // run without options and with --unix: the old output or the complete new
 // one, never a temporary file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,7 +134,7 @@ TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
     ++(run_signalled(dir, args, sig, delay_us, repaired).replaced ? replaced : old);
   }
   // While the temporary file exists: the run ends by the signal, but only
-  // once the output is in place or, with --unix, the copy removed. Should the run be over before
+  // once the output is in place or the copy removed. Should the run be over before
   // the file is seen or the signal sent, it is repeated.
   bool held = false;
   for (int attempt = 0; attempt < 10 && !held; ++attempt) {
@@ -141,11 +142,10 @@ TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
     const SignalledRun run = run_signalled(dir, args, sig, std::nullopt, repaired);
     if (!run.in_save || !ended_by(run.result, sig)) continue;
     held = true;
+    // Both runs stop their copy at the signal, which then takes effect once
+    // the copy is removed: an archive of any size ends promptly, the old
+    // output kept; a signal after the copy waits for the output in place.
     ++(run.replaced ? replaced : old);
-    // --unix stops its copy at the signal, which then takes effect once the
-    // copy is removed: an archive of any size ends promptly, the old output
-    // kept.
-    EXPECT_TRUE(run.replaced || GetParam().unix_repair);
   }
   std::printf("%s: %d runs left the old output, %d the new one\n", signal_name(sig).c_str(), old,
               replaced);
@@ -172,5 +172,38 @@ INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(interru
                          interrupt_name);
 INSTANTIATE_TEST_SUITE_P(Unix, SignalDuringTheSave, testing::ValuesIn(interrupts(true)),
                          interrupt_name);
+
+// Standard output a pipe that nobody reads, the trace far longer than the
+// pipe holds: the trace is written only once the output is in place, so the
+// run that blocks on it holds no temporary file, and TERM ends it there
+// with nothing left behind.
+TEST(Command, TraceOnlyOnceTheOutputIsInPlace) {
+  if (kUnderWine) GTEST_SKIP() << "SIGTERM ends a Windows program outright";
+  Workdir dir;
+  const std::string entries = "[(\"%05d\"%i,3,0o100644<<16,b\"\") for i in range(60000)]";
+  ASSERT_EQ(shell(dir.path, python_zip(entries, false, true) + " && mv out.zip a.zip"), 0);
+  const Expected expected = predict(read_file(dir / "a.zip"));
+  ASSERT_TRUE(expected.completes);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(out[1], STDOUT_FILENO);
+    exec_dorvane({"a.zip"}, {.cwd = dir.path}, -1);
+  }
+  close(out[1]);
+  ASSERT_GT(pid, 0);
+  const long deadline = now_ms() + kRunLimitMs;
+  while (!file_exists(dir / "a.zip.fixed.zip") && now_ms() < deadline) usleep(200);
+  // The trace has filled the pipe by now, and waits for a reader.
+  usleep(300 * 1000);
+  Result r;
+  EXPECT_TRUE(end_dorvane(pid, SIGTERM, &r)) << "TERM did not end the run";
+  close(out[0]);
+  EXPECT_EQ(r.signal, SIGTERM) << "the run was not blocked on its trace";
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+  EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
+}
 
 }  // namespace

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "cli/walk-repair.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/unix-repair.h"
+#include "repair/walk.h"
+
+namespace {
+
+// The window the walk reads the archive through. Static, so that no run
+// allocates it; it holds the longest head a record can have. One huge page
+// where the system gives them (prepare_buffer).
+constexpr size_t kWindow = 2 * 1024 * 1024;
+static_assert(kWindow >= kLongestHead);
+alignas(kWindow) uint8_t window[kWindow];
+
+// An input of at most this many bytes (and no stream) keeps the window's
+// small pages: the few it touches cost less than making a huge page.
+constexpr uint64_t kSmallInput = 64 * 1024;
+
+// The first read at a record the walk jumped to: a page, which holds the
+// local header of an entry and usually the next one. Where records follow
+// one another (a directory, many small entries), each read is twice the one
+// before, up to the whole window: a dense archive is read in a few large
+// reads, and an entry's data is skipped without being read.
+constexpr size_t kFirstRead = 4096;
+
+// Walks the archive of `length` bytes in `file` through the window, tracing
+// to `trace` unless it is null; where `patch`, the bytes the walk patched
+// are written back to the file, one write for each window. Outcome: done,
+// broken, read_failed or write_failed.
+Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* trace,
+                  EntryCounts* counts = nullptr) {
+  WindowWalk w{.length = length};
+  size_t read = kFirstRead;
+  for (;;) {
+    // A position past the end reads as zeros: an empty window there.
+    const uint64_t start = std::min(w.at, length);
+    const uint64_t count = std::min<uint64_t>(std::max(read, w.need), length - start);
+    if (!read_all_at(disk, file, start, window, count)) return Outcome::read_failed;
+    const WindowStop stop = walk_window(w, window, start, count, trace, counts);
+    if (patch && w.marked_to > w.marked_from &&
+        !write_all_at(disk, file, start + w.marked_from, window + w.marked_from,
+                      w.marked_to - w.marked_from))
+      return Outcome::write_failed;
+    if (stop == WindowStop::complete) return Outcome::done;
+    if (stop == WindowStop::broken) return Outcome::broken;
+    read = w.at <= start + count ? std::min(2 * read, kWindow) : kFirstRead;
+  }
+}
+
+// What the save holds, and what it leaves for the trace.
+struct WalkCopy {
+  const Input* input;
+  uint64_t length = 0;  // copied; for too_large, the input's
+  File copy = kNoFile;  // a second handle on the temporary file, past the save
+  bool copied = false;
+  uint8_t* held = nullptr;  // a stream that could not be copied, for the trace
+  EntryCounts counts = {};
+  // The input is closed once copied: on Windows a file still open cannot be
+  // replaced, as -i replaces it.
+  bool input_closed = false;
+};
+
+// The copy of a stream failed to write: the stream, which cannot be read
+// again, is held in memory to be walked for the trace, as the written part
+// read back from the copy, the piece that failed, then the rest of the
+// stream, up to one byte past the limit. Outcome: write_failed with w.held,
+// too_large, read_failed or interrupted.
+Outcome hold_stream(Disk& disk, Interrupts& interrupts, File copy, uint64_t piece, WalkCopy& w) {
+  auto* bytes = static_cast<uint8_t*>(malloc(kWalkLimit + 1));
+  if (bytes == nullptr) return Outcome::write_failed;
+  Outcome outcome = Outcome::write_failed;
+  uint64_t got = w.length + piece;
+  if (read_all_at(disk, copy, 0, bytes, w.length)) {
+    memcpy(bytes + w.length, window, piece);
+    while (got <= kWalkLimit && outcome == Outcome::write_failed) {
+      const int64_t n = interrupts.waiting()
+                            ? -2
+                            : disk.read(w.input->file, bytes + got,
+                                        std::min(kWalkLimit + 1 - got, disk.max_transfer()));
+      if (n == 0) break;
+      if (n < 0) outcome = n == -2 ? Outcome::interrupted : Outcome::read_failed;
+      if (n > 0) got += static_cast<uint64_t>(n);
+    }
+    if (got > kWalkLimit) outcome = Outcome::too_large;
+  }
+  w.length = std::min(got, kWalkLimit + 1);
+  if (outcome == Outcome::write_failed)
+    w.held = bytes;
+  else
+    free(bytes);
+  return outcome;
+}
+
+// Copies a stream into `copy` a window at a time: to its end, or one byte
+// past the limit (too_large, not written).
+Outcome copy_stream(Disk& disk, Interrupts& interrupts, File copy, WalkCopy& w) {
+  for (;;) {
+    if (interrupts.waiting()) return Outcome::interrupted;
+    const int64_t n =
+        disk.read(w.input->file, window, std::min<uint64_t>(kWindow, disk.max_transfer()));
+    if (n < 0) return Outcome::read_failed;
+    if (n == 0) return Outcome::done;
+    const auto piece = static_cast<uint64_t>(n);
+    if (piece > kWalkLimit - w.length) {
+      w.length = kWalkLimit + 1;
+      return Outcome::too_large;
+    }
+    if (!write_all(disk, copy, window, piece)) return hold_stream(disk, interrupts, copy, piece, w);
+    w.length += piece;
+  }
+}
+
+// Fills the temporary file: the input copied, then walked and patched there.
+// A change of the input after the copy never reaches the output: the walk
+// reads the copy, which is what is put in place.
+Outcome copy_and_walk(void* context, Disk& disk, Interrupts& interrupts, File file) {
+  WalkCopy& w = *static_cast<WalkCopy*>(context);
+  const Outcome copied = w.input->sized ? copy_input(disk, interrupts, *w.input, file, &w.length)
+                                        : copy_stream(disk, interrupts, file, w);
+  if (copied != Outcome::done) return copied;
+  if ((w.copy = disk.duplicate(file)) == kNoFile) return Outcome::write_failed;
+  w.copied = true;
+  close_input(disk, *w.input);
+  w.input_closed = true;
+  return walk_file(disk, file, w.length, true, nullptr, &w.counts);
+}
+
+// The output could not be made or filled before the walk: the input, walked
+// where it lies, gives the trace and the outcome that it would have had,
+// read_failed where it no longer holds its length.
+Outcome walk_input(Disk& disk, const Input& in, Outcome failed, Trace& trace, WalkHints* hints) {
+  uint8_t last;
+  if (in.length > 0 && !read_all_at(disk, in.file, in.length - 1, &last, 1))
+    return Outcome::read_failed;
+  const Outcome checked = walk_file(disk, in.file, in.length, false, nullptr);
+  if (checked == Outcome::read_failed) return checked;
+  walk_file(disk, in.file, in.length, false, &trace);
+  if (hints != nullptr) hints->would = unix_check(disk, in.file, in.length, &hints->kept_programs);
+  return checked == Outcome::broken ? checked : failed;
+}
+
+}  // namespace
+
+Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
+                    const Destination& output, Trace& trace, uint64_t* length, EntryCounts* counts,
+                    WalkHints* hints) {
+  Input in;
+  Outcome outcome = open_input(disk, input, &in);
+  if (outcome != Outcome::done) return outcome;
+  if (!in.sized || in.length > kSmallInput) prepare_buffer(window, kWindow);
+  WalkCopy w{.input = &in};
+  if (in.sized && in.length > kWalkLimit) {
+    // Refused before anything is made.
+    w.length = in.length;
+    outcome = Outcome::too_large;
+  } else {
+    outcome = save_to(disk, interrupts, output, copy_and_walk, &w);
+  }
+  *length = w.length;
+  // Traced only now, with no temporary file left and no interrupt held: a
+  // standard output that nobody reads blocks the trace, not the end of the
+  // run by a signal. The copy is read again through its second handle,
+  // whether it was put in place or removed.
+  if (w.copied) {
+    walk_file(disk, w.copy, w.length, false, &trace);
+    if (hints != nullptr) hints->would = unix_check(disk, w.copy, w.length, &hints->kept_programs);
+    disk.close(w.copy);
+  } else if (outcome == Outcome::write_failed && in.sized) {
+    outcome = walk_input(disk, in, outcome, trace, hints);
+  } else if (w.held != nullptr) {
+    if (walk_records(w.held, w.length, trace) == WalkOutcome::walk_broken)
+      outcome = Outcome::broken;
+    if (hints != nullptr) hints->would = unix_check(w.held, w.length, &hints->kept_programs);
+    free(w.held);
+  }
+  if (!w.input_closed) close_input(disk, in);
+  *counts = w.counts;
+  return outcome;
+}
+
+Outcome repair_walk(const PathChar* input, const Destination& output, Trace& trace,
+                    uint64_t* length, EntryCounts* counts, WalkHints* hints) {
+  return repair_walk(system_disk(), system_interrupts(), input, output, trace, length, counts,
+                     hints);
+}

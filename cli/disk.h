@@ -120,8 +120,18 @@ bool write_all(File file, const void* bytes, uint64_t count);
 bool read_all_at(Disk& disk, File file, uint64_t offset, uint8_t* into, uint64_t count);
 bool write_all_at(Disk& disk, File file, uint64_t offset, const uint8_t* bytes, uint64_t count);
 
-// Advice on a static buffer, aligned to its size, that reads will fill:
-// on Linux, one transparent huge page in place of hundreds of small pages,
+// Advice on a static buffer, aligned to kBufferAlignment, that reads will
+// fill: on Linux, transparent huge pages in place of hundreds of small pages,
 // each of which costs a page fault where it is first written; elsewhere
 // nothing.
 void prepare_buffer(uint8_t* buffer, size_t size);
+
+// One huge page of Linux (x86-64, and arm64 with 4 KiB pages), where the
+// advice can use it; other POSIX systems get the same alignment, which costs
+// them nothing in static storage. A Windows object file aligns to at most
+// 8 KiB, and the buffer needs only its page size there.
+#ifdef _WIN32
+constexpr size_t kBufferAlignment = 4096;
+#else
+constexpr size_t kBufferAlignment = 2 * 1024 * 1024;
+#endif

@@ -15,7 +15,7 @@ namespace {
 // where the system gives them (prepare_buffer).
 constexpr size_t kWindow = 2 * 1024 * 1024;
 static_assert(kWindow >= kLongestHead);
-alignas(kWindow) uint8_t window[kWindow];
+alignas(kBufferAlignment) uint8_t window[kWindow];
 
 // An input of at most this many bytes (and no stream) keeps the window's
 // small pages: the few it touches cost less than making a huge page.

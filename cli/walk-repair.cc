@@ -29,11 +29,12 @@ constexpr uint64_t kSmallInput = 64 * 1024;
 constexpr size_t kFirstRead = 4096;
 
 // Walks the archive of `length` bytes in `file` through the window, tracing
-// to `trace` unless it is null; where `patch`, the bytes the walk patched
-// are written back to the file, one write for each window. Outcome: done,
-// broken, read_failed or write_failed.
+// to `trace` unless it is null or `*trace_dropped` says its text was given
+// up; where `patch`, the bytes the walk patched are written back to the
+// file, one write for each window. Outcome: done, broken, read_failed or
+// write_failed.
 Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* trace,
-                  EntryCounts* counts = nullptr) {
+                  EntryCounts* counts = nullptr, const bool* trace_dropped = nullptr) {
   WindowWalk w{.length = length};
   size_t read = kFirstRead;
   for (;;) {
@@ -41,7 +42,8 @@ Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* tra
     const uint64_t start = std::min(w.at, length);
     const uint64_t count = std::min<uint64_t>(std::max(read, w.need), length - start);
     if (!read_all_at(disk, file, start, window, count)) return Outcome::read_failed;
-    const WindowStop stop = walk_window(w, window, start, count, trace, counts);
+    Trace* const traced = trace_dropped != nullptr && *trace_dropped ? nullptr : trace;
+    const WindowStop stop = walk_window(w, window, start, count, traced, counts);
     if (patch && w.marked_to > w.marked_from &&
         !write_all_at(disk, file, start + w.marked_from, window + w.marked_from,
                       w.marked_to - w.marked_from))
@@ -63,7 +65,18 @@ struct WalkCopy {
   // The input is closed once copied: on Windows a file still open cannot be
   // replaced, as -i replaces it.
   bool input_closed = false;
+  // The trace of the walk in the save, held in the trace's buffer (drop_trace).
+  Trace* trace = nullptr;
+  bool trace_dropped = false;             // it outgrew the buffer
+  Outcome walked = Outcome::read_failed;  // the walk's outcome, once it ran
 };
+
+// The walk in the save traces into the trace's own buffer and sends nothing:
+// nothing goes to standard output while the temporary file exists. A trace
+// that fits there is sent once the save is over, and the copy need not be
+// read again for it; one that outgrows it is dropped at the first full
+// buffer, and the copy walked again.
+void drop_trace(void* context, const char*, size_t) { *static_cast<bool*>(context) = true; }
 
 // The copy of a stream failed to write: the stream, which cannot be read
 // again, is held in memory to be walked for the trace, as the written part
@@ -127,7 +140,8 @@ Outcome copy_and_walk(void* context, Disk& disk, Interrupts& interrupts, File fi
   w.copied = true;
   close_input(disk, *w.input);
   w.input_closed = true;
-  return walk_file(disk, file, w.length, true, nullptr, &w.counts);
+  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts, &w.trace_dropped);
+  return w.walked;
 }
 
 // The output could not be made or filled before the walk: the input, walked
@@ -153,7 +167,13 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   Outcome outcome = open_input(disk, input, &in);
   if (outcome != Outcome::done) return outcome;
   if (!in.sized || in.length > kSmallInput) prepare_buffer(window, kWindow);
-  WalkCopy w{.input = &in};
+  WalkCopy w{.input = &in, .trace = &trace};
+  // What the trace holds already goes out now, before any file is made.
+  trace_flush(trace);
+  const TraceSink sink = trace.sink;
+  void* const sink_context = trace.context;
+  trace.sink = drop_trace;
+  trace.context = &w.trace_dropped;
   if (in.sized && in.length > kWalkLimit) {
     // Refused before anything is made.
     w.length = in.length;
@@ -162,12 +182,18 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
     outcome = save_to(disk, interrupts, output, copy_and_walk, &w);
   }
   *length = w.length;
+  trace.sink = sink;
+  trace.context = sink_context;
+  // The held trace stands only for a walk that ran to its end or to the
+  // record it broke on.
+  const bool held = !w.trace_dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
+  if (!held) trace.used = 0;
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
-  // run by a signal. The copy is read again through its second handle,
-  // whether it was put in place or removed.
+  // run by a signal. Where the held trace will not do, the copy is read
+  // again through its second handle, whether it was put in place or removed.
   if (w.copied) {
-    walk_file(disk, w.copy, w.length, false, &trace);
+    if (!held) walk_file(disk, w.copy, w.length, false, &trace);
     if (hints != nullptr) hints->would = unix_check(disk, w.copy, w.length, &hints->kept_programs);
     disk.close(w.copy);
   } else if (outcome == Outcome::write_failed && in.sized) {

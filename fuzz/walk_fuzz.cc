@@ -31,6 +31,7 @@ struct Run {
   WalkOutcome outcome;
   std::string trace;
   std::vector<uint8_t> image;
+  EntryCounts counts;
 };
 
 Run walk(const uint8_t* data, size_t size, NameEscape escape) {
@@ -41,7 +42,7 @@ Run walk(const uint8_t* data, size_t size, NameEscape escape) {
   static Trace trace;
   trace_reset(trace, append_to_string, &run.trace, escape);
   ASAN_POISON_MEMORY_REGION(buffer.data() + size, kGuard);
-  run.outcome = walk_records(buffer.data(), size, trace);
+  run.outcome = walk_records(buffer.data(), size, trace, &run.counts);
   ASAN_UNPOISON_MEMORY_REGION(buffer.data() + size, kGuard);
   trace_flush(trace);
   for (size_t i = size; i < buffer.size(); ++i) {
@@ -168,13 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (first.image != patched) fail("image differs from the input outside the patched fields");
+  if (first.counts.changed + first.counts.kept != p.directories.size())
+    fail("the counts are not one per directory header passed");
 
   for (const uint64_t window_size : {uint64_t{0}, uint64_t{1}, uint64_t{29}, uint64_t{46},
                                      uint64_t{77}, uint64_t{4096}, uint64_t{size}}) {
     const WindowedWalk windowed = walk_windows(data, size, window_size);
     if (windowed.stalled) fail("the walk through windows asked for a refill without progress");
     if (windowed.outcome != first.outcome || windowed.trace != first.trace ||
-        windowed.image != first.image)
+        windowed.image != first.image || windowed.counts.changed != first.counts.changed ||
+        windowed.counts.kept != first.counts.kept)
       fail("the walk through windows differs from the walk in memory");
   }
   return 0;

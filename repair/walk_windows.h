@@ -19,7 +19,8 @@ struct WindowedWalk {
   WalkOutcome outcome = WalkOutcome::walk_broken;
   std::string trace;
   std::vector<uint8_t> image;  // the bytes as written back
-  bool stalled = false;        // a refill without progress
+  EntryCounts counts;
+  bool stalled = false;  // a refill without progress
 };
 
 // Windows of `window_size` bytes, or more where a record's head asks for it.
@@ -37,7 +38,7 @@ inline WindowedWalk walk_windows(const uint8_t* data, size_t size, uint64_t wind
     const auto from = run.image.begin() + static_cast<ptrdiff_t>(start);
     std::vector<uint8_t> window(from, from + static_cast<ptrdiff_t>(count));
     const uint64_t at = w.at;
-    const WindowStop stop = walk_window(w, window.data(), start, count, &trace);
+    const WindowStop stop = walk_window(w, window.data(), start, count, &trace, &run.counts);
     if (w.marked_from <= w.marked_to && w.marked_to <= count)
       std::copy(window.begin() + static_cast<ptrdiff_t>(w.marked_from),
                 window.begin() + static_cast<ptrdiff_t>(w.marked_to),

@@ -3,9 +3,10 @@
 // its own: the input copied beside the output (inside the kernel where the
 // system offers that), the copy walked record by record through a small
 // window of positional reads, the attributes of its directory headers
-// written back where they lie, and the copy put at the output (save_to). Only then,
-// with no temporary file left, is the copy walked again for the trace. The
-// archive is never held in memory.
+// written back where they lie, and the copy put at the output (save_to).
+// Only then, with no temporary file left, is the trace written: the walk's
+// own where it fits in the trace's buffer, else that of a second walk of the
+// copy. The archive is never held in memory.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,12 @@ struct WalkHints {
 
 // Repairs `input` into `output`, all or nothing, then traces it to `trace`
 // (not flushed) as far as the walk went; `counts` gets the directory headers
-// the walk changed and kept. Outcome: as open_input and save_to (save.h), too_large with *length
-// the input's length (kWalkLimit + 1 for a stream), broken where the walk stops on a record it does
-// not know. Where the output cannot be made or filled before the walk, the input is walked where it
-// lies for the trace and the outcome it would have had. Where `hints` is given it gets the check of
-// the walked archive.
+// the walk changed and kept. Outcome: as open_input and save_to (save.h),
+// too_large with *length the input's length (kWalkLimit + 1 for a stream),
+// broken where the walk stops on a record it does not know. Where the output
+// cannot be made or filled before the walk, the input is walked where it
+// lies for the trace and the outcome it would have had. Where `hints` is
+// given it gets the check of the walked archive.
 Outcome repair_walk(const PathChar* input, const Destination& output, Trace& trace,
                     uint64_t* length, EntryCounts* counts, WalkHints* hints = nullptr);
 Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,

@@ -929,12 +929,14 @@ TEST(Files, CopyOfAMissingInput) {
 
 // ---- The repair of the run without options ----
 
-// A stored archive of `entries` entries, names of about 20 bytes.
-std::string archive_of(int entries) {
+// A stored archive of `entries` entries, names of about 20 bytes or, where
+// `name_length` is given, of that many.
+std::string archive_of(int entries, size_t name_length = 0) {
   std::string zip;
   std::string directory;
   for (int i = 0; i < entries; ++i) {
-    const std::string name = "dir/entry-" + std::to_string(100000 + i) + ".txt";
+    std::string name = "dir/entry-" + std::to_string(100000 + i) + ".txt";
+    if (name_length > name.size()) name.insert(4, name_length - name.size(), 'n');
     const uint32_t offset = static_cast<uint32_t>(zip.size());
     put_local_header(zip, name, "data " + std::to_string(i));
     put_directory_header(directory, name, kMadeByUnix, 0x81A40000, offset);
@@ -965,7 +967,16 @@ Walked walk_in_memory(std::string bytes) {
   return w;
 }
 
-enum class Archive { two, many, broken, empty, filler_at_limit, filler_over_limit };
+enum class Archive {
+  two,
+  many,
+  long_trace,
+  long_trace_broken,
+  broken,
+  empty,
+  filler_at_limit,
+  filler_over_limit
+};
 
 std::string archive(Archive kind) {
   switch (kind) {
@@ -974,6 +985,12 @@ std::string archive(Archive kind) {
     case Archive::many:
       // A trace of several buffers, a directory of many windows.
       return archive_of(3000);
+    case Archive::long_trace:
+      // A trace longer than the run holds (16 MiB), which has the copy
+      // walked again for it: 140 entries of names of 64,000 bytes.
+      return archive_of(140, 64000);
+    case Archive::long_trace_broken:
+      return archive_of(140, 64000) + "junk";
     case Archive::broken:
       return archive_of(2) + "junk";
     case Archive::empty:
@@ -1015,6 +1032,10 @@ struct WalkCase {
 const WalkCase kWalkCases[] = {
     {.name = "repaired", .want = Outcome::done},
     {.name = "repaired_many", .want = Outcome::done, .archive = Archive::many},
+    {.name = "repaired_past_the_held_trace", .want = Outcome::done, .archive = Archive::long_trace},
+    {.name = "broken_past_the_held_trace",
+     .want = Outcome::broken,
+     .archive = Archive::long_trace_broken},
     {.name = "repaired_in_small_transfers",
      .want = Outcome::done,
      .archive = Archive::many,

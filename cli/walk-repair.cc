@@ -65,18 +65,37 @@ struct WalkCopy {
   // The input is closed once copied: on Windows a file still open cannot be
   // replaced, as -i replaces it.
   bool input_closed = false;
-  // The trace of the walk in the save, held in the trace's buffer (drop_trace).
+  // The trace of the walk in the save, held in the trace's buffer and
+  // held_trace (hold_trace).
   Trace* trace = nullptr;
-  bool trace_dropped = false;             // it outgrew the buffer
+  size_t trace_held = 0;                  // bytes in held_trace
+  bool trace_dropped = false;             // it outgrew held_trace
   Outcome walked = Outcome::read_failed;  // the walk's outcome, once it ran
 };
 
 // The walk in the save traces into the trace's own buffer and sends nothing:
-// nothing goes to standard output while the temporary file exists. A trace
-// that fits there is sent once the save is over, and the copy need not be
-// read again for it; one that outgrows it is dropped at the first full
-// buffer, and the copy walked again.
-void drop_trace(void* context, const char*, size_t) { *static_cast<bool*>(context) = true; }
+// nothing goes to standard output while the temporary file exists. Each full
+// buffer is held here, to be sent once the save is over, so that the copy
+// need not be read again for the trace: on an archive of many small entries
+// the trace is nearly as long as the archive, and a second walk of it costs
+// more than holding its text (65,535 entries: 7 MB). Static, so that no run
+// allocates it; only the pages written are touched, huge pages where the
+// system gives them. A trace that outgrows it is dropped there, and the copy
+// walked again for it.
+constexpr size_t kHeldTrace = 16 * 1024 * 1024;
+alignas(kBufferAlignment) uint8_t held_trace[kHeldTrace];
+
+void hold_trace(void* context, const char* text, size_t count) {
+  WalkCopy& w = *static_cast<WalkCopy*>(context);
+  if (w.trace_dropped) return;
+  if (count > kHeldTrace - w.trace_held) {
+    w.trace_dropped = true;
+    return;
+  }
+  if (w.trace_held == 0) prepare_buffer(held_trace, kHeldTrace);
+  memcpy(held_trace + w.trace_held, text, count);
+  w.trace_held += count;
+}
 
 // The copy of a stream failed to write: the stream, which cannot be read
 // again, is held in memory to be walked for the trace, as the written part
@@ -172,8 +191,11 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   trace_flush(trace);
   const TraceSink sink = trace.sink;
   void* const sink_context = trace.context;
-  trace.sink = drop_trace;
-  trace.context = &w.trace_dropped;
+  // A trace that goes nowhere (-q) is not held either.
+  if (sink != nullptr) {
+    trace.sink = hold_trace;
+    trace.context = &w;
+  }
   if (in.sized && in.length > kWalkLimit) {
     // Refused before anything is made.
     w.length = in.length;
@@ -188,6 +210,8 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   // record it broke on.
   const bool held = !w.trace_dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
   if (!held) trace.used = 0;
+  if (held && w.trace_held > 0)
+    sink(sink_context, reinterpret_cast<const char*>(held_trace), w.trace_held);
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal. Where the held trace will not do, the copy is read

@@ -83,6 +83,7 @@ class FakeFiles final : public Disk, public Interrupts {
   uint64_t largest_copy = 0;
   bool fail_read_at = false;
   bool fail_write_at = false;
+  uint64_t write_at_error_at = ~uint64_t{0};  // a positional write at or past this fails
   uint64_t largest_read_at = 0;
   uint64_t largest_write_at = 0;
   int interrupt_after = -1;  // if >= 0, the calls of interrupt_waiting() that see none
@@ -226,7 +227,7 @@ class FakeFiles final : public Disk, public Interrupts {
   int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
     largest_write_at = std::max(largest_write_at, count);
     std::string& to = contents(file);
-    if (fail_write_at) return -1;
+    if (fail_write_at || offset >= write_at_error_at) return -1;
     const uint64_t n = std::min(count, write_piece);
     if (to.size() < offset + n) to.resize(offset + n);
     std::copy_n(bytes, n, to.data() + offset);
@@ -969,6 +970,7 @@ Walked walk_in_memory(std::string bytes) {
 
 enum class Archive {
   two,
+  some,
   many,
   long_trace,
   long_trace_broken,
@@ -982,15 +984,20 @@ std::string archive(Archive kind) {
   switch (kind) {
     case Archive::two:
       return archive_of(2);
+    case Archive::some:
+      // A trace shorter than the trace's buffer, a directory of two windows
+      // or more (from about 18 KB to 38 KB).
+      return archive_of(300);
     case Archive::many:
       // A trace of several buffers, a directory of many windows.
       return archive_of(3000);
     case Archive::long_trace:
-      // A trace longer than the run holds (16 MiB), which has the copy
-      // walked again for it: 140 entries of names of 64,000 bytes.
-      return archive_of(140, 64000);
+      // A trace longer than the run holds (4 MiB), which has the copy walked
+      // again from a record of its directory: 40 entries of names of 64,000
+      // bytes, each header about 64 KB.
+      return archive_of(40, 64000);
     case Archive::long_trace_broken:
-      return archive_of(140, 64000) + "junk";
+      return archive_of(40, 64000) + "junk";
     case Archive::broken:
       return archive_of(2) + "junk";
     case Archive::empty:
@@ -1023,6 +1030,7 @@ struct WalkCase {
   bool fail_duplicate = false;
   bool fail_read_at = false;
   bool fail_write_at = false;
+  uint64_t write_at_error_at = kNone;
   bool fail_close = false;
   bool fail_replace = false;
   bool change_input = false;  // after the copy
@@ -1149,6 +1157,21 @@ const WalkCase kWalkCases[] = {
      .traced = Traced::nothing,
      .fail_read_at = true},
     {.name = "copy_unwritable", .want = Outcome::write_failed, .fail_write_at = true},
+    // The write-back fails in the directory after a window of it: with the
+    // trace in the trace's buffer, then with part of it held (at the 10th
+    // header of 64 KB), and past what is held (at the 30th).
+    {.name = "copy_unwritable_after_a_window",
+     .want = Outcome::write_failed,
+     .archive = Archive::some,
+     .write_at_error_at = 20000},
+    {.name = "copy_unwritable_within_the_held_trace",
+     .want = Outcome::write_failed,
+     .archive = Archive::long_trace,
+     .write_at_error_at = 50 * 64000},
+    {.name = "copy_unwritable_past_the_held_trace",
+     .want = Outcome::write_failed,
+     .archive = Archive::long_trace,
+     .write_at_error_at = 70 * 64000},
     {.name = "close_fails", .want = Outcome::write_failed, .fail_close = true},
     {.name = "replace_fails", .want = Outcome::write_failed, .fail_replace = true},
     {.name = "replace_fails_many",
@@ -1194,6 +1217,7 @@ TEST_P(Walk, Case) {
   fake.fail_duplicate = c.fail_duplicate;
   fake.fail_read_at = c.fail_read_at;
   fake.fail_write_at = c.fail_write_at;
+  fake.write_at_error_at = c.write_at_error_at;
   fake.fail_close = c.fail_close;
   fake.fail_replace = c.fail_replace;
   if (c.change_input) fake.input_after_copy = archive(Archive::broken);

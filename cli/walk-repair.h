@@ -5,8 +5,8 @@
 // window of positional reads, the attributes of its directory headers
 // written back where they lie, and the copy put at the output (save_to).
 // Only then, with no temporary file left, is the trace written: the walk's
-// own, held in memory where it is at most 16 MiB, else that of a second walk
-// of the copy. The archive is never held in memory.
+// own, held in memory as far as 4 MiB, the rest from a second walk of the
+// copy. The archive is never held in memory.
 #pragma once
 
 #include <cstdint>

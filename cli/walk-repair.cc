@@ -235,7 +235,8 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   const HeldTrace& held = w.hold;
   const bool whole = !held.dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
   const size_t sent = !w.copied ? 0 : whole ? held.used : std::min(held.traced, held.used);
-  if (sent > 0) sink(sink_context, reinterpret_cast<const char*>(held_trace), sent);
+  if (sent > 0 && sink != nullptr)
+    sink(sink_context, reinterpret_cast<const char*>(held_trace), sent);
   if (!whole) trace.used = w.copied ? held.traced - sent : 0;
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the

@@ -53,16 +53,26 @@ int report(std::string_view message, int exit_code) {
   return exit_code;
 }
 
-// Whether standard output carries a repaired archive: then the messages go
-// to standard error, and the key wait is only where a terminal answers it.
-bool archive_on_stdout = false;
-
-// The key wait, unless the options ask for none; then the end of the process.
-[[noreturn]] void finish(int exit_code, bool wait) {
-  if (wait && own_voice)
-    wait_for_key(report_key_prompt(), TextForm::own, archive_on_stdout);
-  else if (wait)
-    wait_for_key();
+// The key wait where the run has one (waits_for_key), then the end of the
+// process. A run with options whose standard output failed says so on
+// standard error and fails: its report was lost.
+[[noreturn]] void finish(const Options& options, int exit_code) {
+  if (own_voice) {
+    const char* lost = standard_output_failure();
+    if (lost != nullptr) {
+      error_write(kStandardOutputFailed.data(), kStandardOutputFailed.size());
+      error_write(": ", 2);
+      error_write(lost, std::char_traits<char>::length(lost));
+      error_write("\n", 1);
+      exit_code = std::max(exit_code, options.check ? 2 : 1);
+    }
+  }
+  if (waits_for_key(options, console_process_count())) {
+    if (own_voice)
+      wait_for_key(report_key_prompt(), TextForm::own, true);
+    else
+      wait_for_key();
+  }
   std::exit(exit_code);
 }
 
@@ -328,7 +338,7 @@ bool writes_stdout(const Options& options, int argc, PathChar** argv) {
   return false;
 }
 
-static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::standard_input_twice) + 1);
+static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::output_twice) + 1);
 
 }  // namespace
 
@@ -338,25 +348,27 @@ void run_driver(int argc, PathChar** argv) {
   trace_reset(trace, to_output, nullptr, escape_for(out));
   show_hints = out.terminal;
 
-  const Options options = parse_options(argc, argv);
+  // The options are read, and the archives put after them, before any
+  // archive is touched.
+  const Options options = parse_options(argc, const_cast<const PathChar**>(argv));
   if (options.command != Command::one_archive) {
     own_voice = true;
     report_in(user_locale());
   }
   switch (options.command) {
     case Command::one_archive:
-      if (argc != 2) finish(report(kUsage, 0), true);
-      finish(repair_archive(argv[1], options, Rules{}), true);
+      if (argc != 2) finish(options, report(kUsage, 0));
+      finish(options, repair_archive(argv[1], options, Rules{}));
     case Command::help:
       print(kOptionUsage);
       print(kHelp);
-      finish(0, false);
+      finish(options, 0);
     case Command::version:
       print(kVersion);
-      finish(0, false);
+      finish(options, 0);
     case Command::usage_error:
       show_usage_error(options);
-      finish(2, !options.no_wait);
+      finish(options, 2);
     case Command::repair:
       break;
   }
@@ -364,18 +376,24 @@ void run_driver(int argc, PathChar** argv) {
   if (!take_patterns(options, &rules)) {
     error_write(kOptionUsage.data(), kOptionUsage.size());
     error_write(kTryHelp.data(), kTryHelp.size());
-    finish(2, !options.no_wait);
+    finish(options, 2);
   }
   if (output_is_input(options, argc, argv)) {
     error_write(kOutputIsInput.data(), kOutputIsInput.size());
     error_write(kOptionUsage.data(), kOptionUsage.size());
     error_write(kTryHelp.data(), kTryHelp.size());
-    finish(2, !options.no_wait);
+    finish(options, 2);
   }
   // Where standard output carries an archive, the trace, summaries and
-  // hints go to standard error.
-  archive_on_stdout = writes_stdout(options, argc, argv);
-  if (archive_on_stdout) {
+  // hints go to standard error; a terminal gets no archive, as compressors
+  // refuse one.
+  if (writes_stdout(options, argc, argv)) {
+    if (out.terminal) {
+      error_write(kArchiveToTerminal.data(), kArchiveToTerminal.size());
+      error_write(kOptionUsage.data(), kOptionUsage.size());
+      error_write(kTryHelp.data(), kTryHelp.size());
+      finish(options, 2);
+    }
     const OutputKind err = messages_to_error();
     trace_reset(trace, to_output, nullptr, escape_for(err));
     show_hints = err.terminal;
@@ -392,5 +410,5 @@ void run_driver(int argc, PathChar** argv) {
     if (headings) report_heading(Stream::out, argv[i]);
     exit_code = std::max(exit_code, repair_archive(argv[i], options, rules));
   }
-  finish(exit_code, !options.no_wait);
+  finish(options, exit_code);
 }

@@ -57,9 +57,17 @@ Charset charset_of_locale(const char* name) {
   return Charset::ascii;
 }
 
+// Whether the locale names the Japanese language: "ja" alone or before its
+// territory, codeset or modifier ("ja_JP", "ja.UTF-8", "ja@x"), not a
+// language whose code merely begins with it ("jav_ID").
+bool is_japanese(std::string_view locale) {
+  if (!locale.starts_with("ja")) return false;
+  return locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@';
+}
+
 Locale choose_locale(const LocaleVariables& v) {
   const std::string_view messages = first_set({v.lc_all, v.lc_messages, v.lang});
   const Charset charset = charset_of_locale(first_set({v.lc_all, v.lc_ctype, v.lang}));
-  if (messages.starts_with("ja") && charset != Charset::ascii) return {Language::japanese, charset};
+  if (is_japanese(messages) && charset != Charset::ascii) return {Language::japanese, charset};
   return {Language::english, charset};
 }

@@ -35,9 +35,9 @@ struct LocaleVariables {
 Charset charset_of_locale(const char* name);
 
 // Japanese where the first of LC_ALL, LC_MESSAGES, LANG that is set and not
-// empty begins with "ja", else English; the character set from the first set
-// and non-empty of LC_ALL, LC_CTYPE, LANG. No installed locale is needed.
-// Japanese that the set cannot spell becomes English.
+// empty is "ja" alone or followed by '_', '.' or '@', else English; the character set from the
+// first set and non-empty of LC_ALL, LC_CTYPE, LANG. No installed locale is needed. Japanese that
+// the set cannot spell becomes English.
 Locale choose_locale(const LocaleVariables& variables);
 
 // The locale of this process: from its environment on POSIX; on Windows

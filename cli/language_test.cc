@@ -59,6 +59,12 @@ const Choice kChoices[] = {
      en,
      Charset::ascii},
     {"LC_CTYPE not for the language", {.lc_ctype = "ja_JP.UTF-8"}, en, Charset::utf8},
+    {"a language code that begins with ja", {.lang = "jav_ID.UTF-8"}, en, Charset::utf8},
+    {"ja alone for the language",
+     {.lc_messages = "ja", .lc_ctype = "en_US.UTF-8"},
+     ja,
+     Charset::utf8},
+    {"ja with a modifier", {.lc_messages = "ja@x", .lang = "C.UTF-8"}, ja, Charset::utf8},
 };
 
 class Choices : public testing::TestWithParam<Choice> {};

@@ -130,7 +130,8 @@ constexpr std::string_view kHelp =
     "                  and the messages to standard error\n"
     "  -i, --in-place  replace each ARCHIVE with its repaired copy, all or\n"
     "                  nothing, keeping its permission bits\n"
-    "  -n, --no-wait   end without the key prompt and the wait for a key\n"
+    "  -w, --wait      wait for a key before ending, with the key prompt\n"
+    "  -n, --no-wait   never wait for a key (outranks -w)\n"
     "  -q, --quiet     no trace, heading, summary or hint: errors only, and the\n"
     "                  exit status\n"
     "  -h, --help      show this help and end\n"
@@ -141,12 +142,14 @@ constexpr std::string_view kHelp =
     "where the copy went and how many entries changed and were kept, on\n"
     "standard output; with several, a heading line names each first. An ARCHIVE\n"
     "that fails is named on standard error: 'dorvane: ARCHIVE: MESSAGE'. These\n"
-    "texts are in Japanese where LC_ALL, LC_MESSAGES or LANG begins with 'ja'\n"
-    "(on Windows, the UI language) and the character set can spell it, else in\n"
-    "English; this help, usage errors and --version are always English. Unless\n"
-    "-n is given, dorvane then waits for a key on the terminal. An ARCHIVE\n"
-    "named '-' is standard input, repaired to standard output unless -o names\n"
-    "a file; a file named '-' is './-'.\n"
+    "texts are in Japanese where the first of LC_ALL, LC_MESSAGES and LANG\n"
+    "that is set is 'ja' or begins with 'ja_', 'ja.' or 'ja@' (on Windows, the\n"
+    "UI language) and the character set can spell it, else in English; this\n"
+    "help, usage errors and --version are always English. Options may stand\n"
+    "anywhere before '--'. dorvane waits for a key at the end only with -w, or\n"
+    "on Windows where its console window was opened for it alone (started\n"
+    "from Explorer). An ARCHIVE named '-' is standard input, repaired to\n"
+    "standard output unless -o names a file; a file named '-' is './-'.\n"
     "\n"
     "Example: dorvane -nq -x bootstrap -a bundle.zip\n"
     "\n"
@@ -167,14 +170,21 @@ constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
 // -o or --output last, without its file name: the option follows.
 constexpr std::string_view kMissingOutput = "dorvane: a file name must follow ";
 // Options that do not go together, in the order of Misuse (options.h).
-constexpr std::array<std::string_view, 6> kMisuseMessages = {
+constexpr std::array<std::string_view, 7> kMisuseMessages = {
     "",
     "dorvane: -o takes one archive only\n",
     "dorvane: -o and -i do not go together\n",
     "dorvane: --check writes nothing: it takes neither -o nor -i\n",
     "dorvane: standard input ('-') cannot be repaired in place (-i)\n",
     "dorvane: standard input ('-') is given more than once\n",
+    "dorvane: -o is given more than once\n",
 };
+// The repaired archive would go to standard output, and that is a terminal.
+constexpr std::string_view kArchiveToTerminal =
+    "dorvane: standard output is a terminal: the archive would be written onto it; "
+    "redirect it or use -o FILE\n";
+// Standard output could not be written: the reason follows.
+constexpr std::string_view kStandardOutputFailed = "dorvane: standard output: cannot write";
 // -o names the archive itself.
 constexpr std::string_view kOutputIsInput =
     "dorvane: the output is the archive itself; use -i to repair it in place\n";

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include <algorithm>
+
 namespace {
 
 // What the options asked for, as they are read.
@@ -8,6 +10,7 @@ struct Flags {
   bool help = false;
   bool version = false;
   bool no_wait = false;
+  bool wait = false;
   bool unix_repair = false;
   bool automatic = false;
   bool check = false;
@@ -26,6 +29,7 @@ constexpr Known kKnown[] = {
     {'h', "help", &Flags::help},        {'i', "in-place", &Flags::in_place},
     {'n', "no-wait", &Flags::no_wait},  {'q', "quiet", &Flags::quiet},
     {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
+    {'w', "wait", &Flags::wait},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -68,7 +72,11 @@ void add_pattern(Options& options, const PathChar* pattern) {
   ++options.pattern_count;
 }
 
-void set_output(Options& options, const PathChar* path) { options.output = path; }
+// A second -o is refused rather than one of the two silently dropped.
+void set_output(Options& options, const PathChar* path) {
+  if (options.output != nullptr) options.output_twice = true;
+  options.output = path;
+}
 
 // The options that take a value: how each keeps it, and what notes its
 // absence.
@@ -123,6 +131,7 @@ const Valued* valued_of(PathChar letter) {
 Misuse misuse_of(const Options& options, int first, int argc, const PathChar* const* argv) {
   int standard_inputs = 0;
   for (int i = first; i < argc; ++i) standard_inputs += is_standard_stream(argv[i]) ? 1 : 0;
+  if (options.output_twice) return Misuse::output_twice;
   if (options.output != nullptr && options.in_place) return Misuse::output_with_in_place;
   if (options.check && (options.output != nullptr || options.in_place))
     return Misuse::write_with_check;
@@ -132,42 +141,58 @@ Misuse misuse_of(const Options& options, int first, int argc, const PathChar* co
   return Misuse::none;
 }
 
+// Whether any argument is an option ("--" among them): a lone "-" is not.
+bool has_option(int argc, const PathChar* const* argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' && argv[i][1] != 0) return true;
+  return false;
+}
+
 }  // namespace
 
-Options parse_options(int argc, const PathChar* const* argv) {
+Options parse_options(int argc, const PathChar** argv) {
   Options options;
-  if (argc < 2 || argv[1][0] != '-' || argv[1][1] == 0) return options;
+  if (!has_option(argc, argv)) return options;
 
+  // argv[1, end) holds the options read so far and their values,
+  // argv[end, i) the archives met among them, in their order: each option
+  // met after an archive is rotated in front of them, so that the archives
+  // end up last, as GNU tools order them.
   Flags flags;
-  int i = 1;
-  for (; i < argc; ++i) {
+  int end = 1;
+  for (int i = 1; i < argc; ++i) {
     const PathChar* arg = argv[i];
-    if (arg[0] != '-' || arg[1] == 0) break;
+    if (arg[0] != '-' || arg[1] == 0) continue;  // an archive
+    const int from = i;
     if (is(arg, "--")) {
-      ++i;
-      break;
+      std::rotate(argv + end, argv + from, argv + from + 1);
+      ++end;
+      break;  // the rest are archives
     }
     if (arg[1] == '-') {
       if (!take_long(options, argc, argv, i) && !set_long(flags, arg + 2))
         note_unknown(options, arg, 0);
-      continue;
-    }
-    for (int at = 1; arg[at] != 0; ++at) {
-      const Valued* valued = valued_of(arg[at]);
-      if (valued == nullptr) {
-        if (!set_short(flags, arg[at])) note_unknown(options, arg, at);
-        continue;
+    } else {
+      for (int at = 1; arg[at] != 0; ++at) {
+        const Valued* valued = valued_of(arg[at]);
+        if (valued == nullptr) {
+          if (!set_short(flags, arg[at])) note_unknown(options, arg, at);
+          continue;
+        }
+        // The rest of the argument, or else the next one, is the value.
+        if (arg[at + 1] != 0)
+          valued->take(options, arg + at + 1);
+        else
+          take_next(options, *valued, argc, argv, i, at);
+        break;
       }
-      // The rest of the argument, or else the next one, is the value.
-      if (arg[at + 1] != 0)
-        valued->take(options, arg + at + 1);
-      else
-        take_next(options, *valued, argc, argv, i, at);
-      break;
     }
+    std::rotate(argv + end, argv + from, argv + i + 1);
+    end += i + 1 - from;
   }
-  options.first_archive = i;
+  options.first_archive = end;
   options.no_wait = flags.no_wait;
+  options.wait = flags.wait;
   options.unix_repair = flags.unix_repair;
   options.automatic = flags.automatic;
   options.check = flags.check;
@@ -181,7 +206,7 @@ Options parse_options(int argc, const PathChar* const* argv) {
     options.command = Command::help;
   else if (flags.version)
     options.command = Command::version;
-  else if (i == argc || (options.misuse = misuse_of(options, i, argc, argv)) != Misuse::none)
+  else if (end == argc || (options.misuse = misuse_of(options, end, argc, argv)) != Misuse::none)
     options.command = Command::usage_error;
   else
     options.command = Command::repair;
@@ -189,3 +214,9 @@ Options parse_options(int argc, const PathChar* const* argv) {
 }
 
 bool is_standard_stream(const PathChar* arg) { return arg[0] == '-' && arg[1] == 0; }
+
+bool waits_for_key(const Options& options, unsigned console_processes) {
+  if (options.command == Command::one_archive) return true;
+  if (options.no_wait) return false;
+  return options.wait || console_processes == 1;
+}

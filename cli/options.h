@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The command line's options, GNU style: before the archives, short (-n) and
-// long (--no-wait) forms, short ones combinable (-nu), "--" ends them, and a
-// lone "-" is an archive's name, standard input. -x and -o take the rest
-// of their argument or the next one as their value (-xbin/*, -nx bin/*),
-// --exec and --output the text after '=' or the next argument. An argument vector whose first
-// argument is no option is the one-archive run, which takes no options at all.
+// The command line's options, GNU style: anywhere among the archives, short
+// (-n) and long (--no-wait) forms, short ones combinable (-nu), "--" ends
+// them, and a lone "-" is an archive's name, standard input. -x and -o take
+// the rest of their argument or the next one as their value (-xbin/*,
+// -nx bin/*), --exec and --output the text after '=' or the next argument.
+// An argument vector without any option is the one-archive run.
 #pragma once
 
 #include <cstddef>
@@ -28,19 +28,22 @@ enum class Misuse {
   write_with_check,              // -o or -i with --check, which writes nothing
   in_place_with_standard_input,  // -i and `-`
   standard_input_twice,          // `-` more than once
+  output_twice,                  // -o given twice
 };
 
 struct Options {
   Command command = Command::one_archive;
-  bool no_wait = false;      // -n, --no-wait: no key prompt and no wait
+  bool no_wait = false;      // -n, --no-wait: no key prompt and no wait, whatever else asks
+  bool wait = false;         // -w, --wait: the key wait, wherever the run is
   bool unix_repair = false;  // -u, --unix: entries found from the central directory
   bool automatic = false;    // -a, --auto: programs told by their content
   bool check = false;        // -c, --check: report what would change, write nothing
   bool in_place = false;     // -i, --in-place: the repaired archive replaces the input
   // -o FILE, --output=FILE, --output FILE: the output's path ("-": standard
-  // output), pointing into the argument vector; the last one counts.
+  // output), pointing into the argument vector.
   const PathChar* output = nullptr;
-  bool quiet = false;  // -q, --quiet: no trace, heading, summary or hint
+  bool output_twice = false;  // a second -o: a misuse
+  bool quiet = false;         // -q, --quiet: no trace, heading, summary or hint
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them
@@ -64,4 +67,14 @@ struct Options {
 // lone "-" (a file of that name is "./-").
 bool is_standard_stream(const PathChar* arg);
 
-Options parse_options(int argc, const PathChar* const* argv);
+// Reads every option of `argv` before any archive is touched, and reorders
+// the vector so that the options and their values come first, the archives
+// after them from argv[first_archive] on, in the order given.
+Options parse_options(int argc, const PathChar** argv);
+
+// Whether the run ends with the key wait. The run without options always
+// waits. A run with options never waits with -n; it waits with -w, or
+// where its console was opened for it alone (`console_processes` is 1, as
+// on Windows when Explorer, a menu or a shortcut starts it), so that its
+// window stays until its report is read; a job under a terminal does not.
+bool waits_for_key(const Options& options, unsigned console_processes);

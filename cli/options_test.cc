@@ -37,15 +37,17 @@ struct Parse {
   int bad_at = 0;
 };
 
-// Without an option the vector is the one-archive run's, whatever it holds:
-// options stand before the archives only.
+// Without an option the vector is the one-archive run's, whatever it holds;
+// an option anywhere makes it a run with options.
 const Parse kParses[] = {
     {.label = "nothing", .args = {}, .command = Command::one_archive},
     {.label = "one archive", .args = {"a.zip"}, .command = Command::one_archive},
     {.label = "two archives", .args = {"a.zip", "b.zip"}, .command = Command::one_archive},
     {.label = "an option after the archive",
      .args = {"a.zip", "-n"},
-     .command = Command::one_archive},
+     .command = Command::repair,
+     .no_wait = true,
+     .first_archive = 2},
     {.label = "a lone dash", .args = {"-"}, .command = Command::one_archive},
     {.label = "an empty argument", .args = {""}, .command = Command::one_archive},
 
@@ -126,11 +128,12 @@ const Parse kParses[] = {
      .command = Command::repair,
      .no_wait = true,
      .first_archive = 2},
-    {.label = "the first archive ends the options",
+    {.label = "an option after the first archive",
      .args = {"-n", "a.zip", "-u"},
      .command = Command::repair,
      .no_wait = true,
-     .first_archive = 2},
+     .unix_repair = true,
+     .first_archive = 3},
     {.label = "a second -- is an archive",
      .args = {"-n", "--", "--"},
      .command = Command::repair,
@@ -304,7 +307,12 @@ const OutputParse kOutputParses[] = {
     {"-n then -o joined", {"-noout.zip", "a.zip"}, "out.zip"},
     {"--output=", {"--output=out.zip", "a.zip"}, "out.zip"},
     {"--output and the next", {"--output", "out.zip", "a.zip"}, "out.zip"},
-    {"the last -o counts", {"-o", "x.zip", "-o", "y.zip", "a.zip"}, "y.zip"},
+    {"-o twice", {"-o", "x.zip", "-o", "y.zip", "a.zip"}, "y.zip", false, Misuse::output_twice},
+    {"-o - and -o a file",
+     {"-o", "-", "--output=out.zip", "a.zip"},
+     "out.zip",
+     false,
+     Misuse::output_twice},
     {"-o - is standard output", {"-o", "-", "a.zip"}, "-"},
     {"-o - from standard input", {"-o", "-", "-"}, "-"},
     {"-o with a file from standard input", {"-o", "out.zip", "-"}, "out.zip"},
@@ -352,5 +360,103 @@ TEST_P(OutputParses, IntoTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OutputParses, testing::ValuesIn(kOutputParses), ByLabel());
+
+// Options anywhere before "--": every one is read before any archive, and
+// the archives come after them in the order given.
+struct Placement {
+  const char* label;
+  std::vector<std::string> args;
+  std::vector<std::string> archives;  // from argv[first_archive] on
+  bool check = false;
+  bool automatic = false;
+  std::vector<std::string> patterns = {};
+};
+
+const Placement kPlacements[] = {
+    {"--check after the archive", {"-n", "bad.zip", "--check"}, {"bad.zip"}, true},
+    {"-a after the archive",
+     {"-x", "bootstrap", "bad.zip", "-a"},
+     {"bad.zip"},
+     false,
+     true,
+     {"bootstrap"}},
+    {"options between archives",
+     {"a.zip", "-c", "b.zip", "-a", "c.zip"},
+     {"a.zip", "b.zip", "c.zip"},
+     true,
+     true},
+    {"a value after an archive stays the option's",
+     {"a.zip", "-x", "b.zip"},
+     {"a.zip"},
+     false,
+     false,
+     {"b.zip"}},
+    {"after -- all are archives",
+     {"a.zip", "-a", "--", "-c", "-"},
+     {"a.zip", "-c", "-"},
+     false,
+     true},
+    {"-- after the archives", {"a.zip", "b.zip", "--"}, {"a.zip", "b.zip"}},
+    {"a lone dash is an archive", {"-", "-c"}, {"-"}, true},
+};
+
+class Placements : public testing::TestWithParam<Placement> {};
+
+TEST_P(Placements, ReadBeforeTheArchives) {
+  const Placement& c = GetParam();
+  static std::vector<std::basic_string<PathChar>> words;
+  words = {{'d'}};
+  for (const std::string& arg : c.args) words.emplace_back(arg.begin(), arg.end());
+  std::vector<const PathChar*> argv;
+  for (const auto& word : words) argv.push_back(word.c_str());
+  const Options o = parse_options(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(o.command, Command::repair);
+  EXPECT_EQ(o.check, c.check);
+  EXPECT_EQ(o.automatic, c.automatic);
+  std::vector<std::basic_string<PathChar>> archives, expected, patterns, expected_patterns;
+  for (size_t i = static_cast<size_t>(o.first_archive); i < argv.size(); ++i)
+    archives.emplace_back(argv[i]);
+  for (const std::string& a : c.archives) expected.emplace_back(a.begin(), a.end());
+  EXPECT_EQ(archives, expected);
+  for (size_t i = 0; i < o.pattern_count; ++i) patterns.emplace_back(o.patterns[i]);
+  for (const std::string& p : c.patterns) expected_patterns.emplace_back(p.begin(), p.end());
+  EXPECT_EQ(patterns, expected_patterns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Placements, testing::ValuesIn(kPlacements), ByLabel());
+
+// The key wait: always without options; with options only where -w asks or
+// the console is the run's alone, and never with -n.
+struct Wait {
+  const char* label;
+  std::vector<std::string> args;
+  unsigned console_processes;
+  bool waits;
+};
+
+const Wait kWaits[] = {
+    {"no option, on a terminal", {"a.zip"}, 0, true},
+    {"no option, a console of its own", {"a.zip"}, 1, true},
+    {"the usage line", {}, 0, true},
+    {"options on a terminal", {"-u", "a.zip"}, 0, false},
+    {"options in a shell's console", {"-u", "a.zip"}, 3, false},
+    {"options in a console of its own", {"-u", "a.zip"}, 1, true},
+    {"a usage error in a console of its own", {"-z", "a.zip"}, 1, true},
+    {"a usage error on a terminal", {"-z", "a.zip"}, 0, false},
+    {"--help in a console of its own", {"--help"}, 1, true},
+    {"-w on a terminal", {"-w", "a.zip"}, 0, true},
+    {"--wait in a shell's console", {"--wait", "a.zip"}, 2, true},
+    {"-n in a console of its own", {"-n", "a.zip"}, 1, false},
+    {"-n outranks -w", {"-wn", "a.zip"}, 0, false},
+};
+
+class Waits : public testing::TestWithParam<Wait> {};
+
+TEST_P(Waits, WhereAConsoleWouldClose) {
+  const Wait& c = GetParam();
+  EXPECT_EQ(waits_for_key(parse(c.args), c.console_processes), c.waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Waits, testing::ValuesIn(kWaits), ByLabel());
 
 }  // namespace

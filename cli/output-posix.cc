@@ -30,6 +30,16 @@ bool message_terminal = false;
 // hints shown in errors.
 bool stderr_terminal = false;
 
+// The first failed write on standard output: its errno, 0 while none failed.
+int stdout_error = 0;
+
+// Writes to `fd`, noting a failure on standard output: a run that cannot
+// deliver its report says so at its end.
+void write_noted(int fd, const char* bytes, size_t count) {
+  if (!write_all(fd, bytes, count) && fd == STDOUT_FILENO && stdout_error == 0)
+    stdout_error = errno != 0 ? errno : EIO;
+}
+
 // The longest message, converted: room for three bytes a character and more.
 constexpr size_t kConvertedCapacity = 512;
 
@@ -85,9 +95,9 @@ void write_converted(int fd, std::string_view message) {
   if (to_terminal != reinterpret_cast<iconv_t>(-1))
     length = convert(message, converted, sizeof converted);
   if (length > 0)
-    write_all(fd, converted, length);
+    write_noted(fd, converted, length);
   else
-    write_all(fd, message.data(), message.size());
+    write_noted(fd, message.data(), message.size());
 }
 
 // Sends the messages to `fd`, in the terminal's character set if it is one.
@@ -128,7 +138,7 @@ OutputKind output_open() {
 
 OutputKind messages_to_error() { return messages_on(STDERR_FILENO); }
 
-void output_write(const char* bytes, size_t count) { write_all(message_fd, bytes, count); }
+void output_write(const char* bytes, size_t count) { write_noted(message_fd, bytes, count); }
 
 void error_write(const char* bytes, size_t count) { write_all(STDERR_FILENO, bytes, count); }
 
@@ -144,7 +154,11 @@ bool is_terminal(Stream stream) {
 }
 
 void text_write(Stream stream, const char* bytes, size_t count) {
-  write_all(stream == Stream::out ? message_fd : STDERR_FILENO, bytes, count);
+  write_noted(stream == Stream::out ? message_fd : STDERR_FILENO, bytes, count);
+}
+
+const char* standard_output_failure() {
+  return stdout_error == 0 ? nullptr : strerror(stdout_error);
 }
 
 void show_on_console(std::string_view message, TextForm form) {

@@ -29,6 +29,19 @@ constexpr int kWideCapacity = 2 * 32768;
 // Translated text goes out in pieces of this size.
 constexpr size_t kChunk = 4096;
 
+// The first failed write on standard output: its error, 0 while none failed.
+DWORD stdout_error = 0;
+
+// Writes to `to`, noting a failure on standard output: a run that cannot
+// deliver its report says so at its end.
+void write_noted(HANDLE to, const char* bytes, size_t count) {
+  if (!write_all(reinterpret_cast<File>(to), bytes, count) && stdout_error == 0 &&
+      to == GetStdHandle(STD_OUTPUT_HANDLE)) {
+    stdout_error = GetLastError();
+    if (stdout_error == 0) stdout_error = ERROR_WRITE_FAULT;
+  }
+}
+
 // Writes the bytes to `to` in text mode: each line feed goes out as CR LF,
 // every other byte as it is.
 void write_text(HANDLE to, const char* bytes, size_t count) {
@@ -37,13 +50,14 @@ void write_text(HANDLE to, const char* bytes, size_t count) {
   size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     if (used + 2 > kChunk) {
-      if (!write_all(reinterpret_cast<File>(to), chunk, used)) return;
+      write_noted(to, chunk, used);
+      if (stdout_error != 0 && to == GetStdHandle(STD_OUTPUT_HANDLE)) return;
       used = 0;
     }
     if (bytes[i] == '\n') chunk[used++] = '\r';
     chunk[used++] = bytes[i];
   }
-  write_all(reinterpret_cast<File>(to), chunk, used);
+  write_noted(to, chunk, used);
 }
 
 // Writes the message, in `code_page`, to the console `to` as UTF-16, which
@@ -120,4 +134,23 @@ void show_on_console(std::string_view message, TextForm form) {
   if (screen == INVALID_HANDLE_VALUE) return;
   write_console_text(screen, message, form == TextForm::own ? CP_UTF8 : kMessageCodePage);
   CloseHandle(screen);
+}
+
+const char* standard_output_failure() {
+  if (stdout_error == 0) return nullptr;
+  // The system's words, in the user's UI language, as UTF-8 like every
+  // text of a run with options; the line end it adds is cut.
+  static wchar_t wide[512];
+  static char text[1536];
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, stdout_error, 0, wide, 512, nullptr);
+  DWORD end = n;
+  while (end > 0 && (wide[end - 1] == L'\n' || wide[end - 1] == L'\r' || wide[end - 1] == L'.'))
+    --end;
+  const int used = end == 0 ? 0
+                            : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(end), text,
+                                                  sizeof text - 1, nullptr, nullptr);
+  if (used <= 0) return "error";
+  text[used] = 0;
+  return text;
 }

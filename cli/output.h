@@ -63,6 +63,11 @@ bool is_terminal(Stream stream);
 // platform's line ends; a Windows console gets it from UTF-8 as UTF-16.
 void text_write(Stream stream, const char* bytes, size_t count);
 
+// The system's reason for the first write on standard output that failed
+// (a full disk, a reader gone), or nullptr where none failed: a run with
+// options that could not deliver its report says so and fails.
+const char* standard_output_failure();
+
 // Writes a fixed message to the messages' stream in its form.
 inline void output_message(std::string_view message, TextForm form) {
   if (form == TextForm::own)

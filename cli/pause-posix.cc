@@ -151,7 +151,7 @@ void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console
   // The key comes from the controlling terminal, never from standard input.
   const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
-  if (only_with_console) output_message(prompt, form);
+  if (only_with_console && is_terminal(Stream::out)) output_message(prompt, form);
   // A prompt that went into a file or a pipe is shown where the key is awaited.
   show_on_console(prompt, form);
   termios saved;
@@ -160,3 +160,7 @@ void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console
   // A signal that ended the wait now takes its usual effect.
   if (sig != 0) raise(sig);
 }
+
+// A terminal is never opened for one process alone: the shell that started
+// the run keeps it.
+unsigned console_process_count() { return 0; }

@@ -102,11 +102,16 @@ void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console
       CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (console_input == INVALID_HANDLE_VALUE) return;
-  if (only_with_console) output_message(prompt, form);
+  if (only_with_console && is_terminal(Stream::out)) output_message(prompt, form);
   // A prompt that went into a file or a pipe is shown where the key is awaited.
   show_on_console(prompt, form);
   control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (control_key != nullptr && GetConsoleMode(console_input, &saved_mode)) wait_raw();
   if (control_key != nullptr) CloseHandle(control_key);
   CloseHandle(console_input);
+}
+
+unsigned console_process_count() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2);
 }

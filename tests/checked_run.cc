@@ -96,8 +96,7 @@ RunsAlone run_each_alone(const Workdir& dir, const std::vector<std::string>& opt
 }
 
 void expect_together_as_alone(const Workdir& dir, const std::vector<std::string>& options,
-                              const std::vector<std::string>& names, const RunsAlone& alone,
-                              std::string_view prompt) {
+                              const std::vector<std::string>& names, const RunsAlone& alone) {
   std::vector<std::string> args = options;
   args.insert(args.end(), names.begin(), names.end());
   Result r = run_dorvane(args, {.cwd = dir.path});
@@ -108,7 +107,7 @@ void expect_together_as_alone(const Workdir& dir, const std::vector<std::string>
     out += heading_line(names[i]) + alone.outs[i];
     err += alone.errs[i];
   }
-  EXPECT_TRUE(same_bytes(r.out, out + prompt));
+  EXPECT_TRUE(same_bytes(r.out, out));
   EXPECT_EQ(r.err, err);
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_TRUE(same_bytes(take_output(dir, names[i]), alone.outputs[i])) << names[i];

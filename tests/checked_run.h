@@ -38,10 +38,9 @@ RunsAlone run_each_alone(const Workdir& dir, const std::vector<std::string>& opt
                          const std::vector<std::string>& names);
 
 // Runs dorvane with `options` on all of `names` in `dir` at once: on
-// standard output each archive's heading and what its run alone printed,
-// then `prompt`; on standard error what the runs alone printed there; exit
+// standard output each archive's heading and what its run alone printed
+// (no key prompt: nothing asks for one); on standard error what the runs alone printed there; exit
 // code 1 (some archive failed); the same output files, which are then
 // removed.
 void expect_together_as_alone(const Workdir& dir, const std::vector<std::string>& options,
-                              const std::vector<std::string>& names, const RunsAlone& alone,
-                              std::string_view prompt);
+                              const std::vector<std::string>& names, const RunsAlone& alone);

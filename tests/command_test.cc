@@ -79,8 +79,6 @@ const Refusal kRefusals[] = {
     {"wildcard star dot zip", {"*.zip"}, 1, kNotFoundText},
     {"wildcard question mark dot zip", {"?.zip"}, 1, kNotFoundText},
     {"wildcard star alone", {"*"}, 1, kNotFoundText},
-    // Options stand before the archives: after one they are file names.
-    {"an option after the archive", {"a.zip", "-n"}, 0, kUsageText},
     {"a lone dash, a file name", {"-"}, 1, kNotFoundText},
 };
 
@@ -109,59 +107,49 @@ struct OptionError {
   const char* label;
   std::vector<std::string> args;
   std::string problem;  // the first line on standard error
-  bool waits;           // whether the key prompt follows, on standard output
 };
 
 const OptionError kOptionErrors[] = {
-    {"an unknown letter", {"-z", "a.zip"}, "dorvane: unknown option '-z'\n", true},
-    {"an unknown letter beside -n", {"-zn", "a.zip"}, "dorvane: unknown option '-z'\n", false},
-    {"an unknown long option", {"--bogus", "a.zip"}, "dorvane: unknown option '--bogus'\n", true},
+    {"an unknown letter", {"-z", "a.zip"}, "dorvane: unknown option '-z'\n"},
+    {"an unknown letter beside -n", {"-zn", "a.zip"}, "dorvane: unknown option '-z'\n"},
+    {"an unknown long option", {"--bogus", "a.zip"}, "dorvane: unknown option '--bogus'\n"},
     {"the first of two unknown ones",
      {"--zip", "-q", "a.zip"},
-     "dorvane: unknown option '--zip'\n",
-     true},
+     "dorvane: unknown option '--zip'\n"},
     {"a long option with a value",
      {"--unix=yes", "a.zip"},
-     "dorvane: unknown option '--unix=yes'\n",
-     true},
+     "dorvane: unknown option '--unix=yes'\n"},
     {"a very long unknown option",
      {"--" + std::string(70, 'o')},
-     "dorvane: unknown option '--" + std::string(62, 'o') + "...'\n",
-     true},
-    {"-n without an archive", {"-n"}, "dorvane: no archive given\n", false},
-    {"-u without an archive", {"-u"}, "dorvane: no archive given\n", true},
-    {"-- without an archive", {"--"}, "dorvane: no archive given\n", true},
-    {"-o without its file", {"-no"}, "dorvane: a file name must follow '-o'\n", false},
+     "dorvane: unknown option '--" + std::string(62, 'o') + "...'\n"},
+    {"-n without an archive", {"-n"}, "dorvane: no archive given\n"},
+    {"-u without an archive", {"-u"}, "dorvane: no archive given\n"},
+    {"-- without an archive", {"--"}, "dorvane: no archive given\n"},
+    {"-o without its file", {"-no"}, "dorvane: a file name must follow '-o'\n"},
     {"-o with two archives",
      {"-o", "out.zip", "a.zip", "a.zip"},
-     "dorvane: -o takes one archive only\n",
-     true},
+     "dorvane: -o takes one archive only\n"},
     {"-o naming the archive",
      {"-o", "a.zip", "a.zip"},
-     "dorvane: the output is the archive itself; use -i to repair it in place\n",
-     true},
+     "dorvane: the output is the archive itself; use -i to repair it in place\n"},
     {"-o naming the archive by another path",
      {"-nu", "--output=./a.zip", "a.zip"},
-     "dorvane: the output is the archive itself; use -i to repair it in place\n",
-     false},
-    {"-o and -i",
-     {"-ni", "-o", "out.zip", "a.zip"},
-     "dorvane: -o and -i do not go together\n",
-     false},
+     "dorvane: the output is the archive itself; use -i to repair it in place\n"},
+    {"-o and -i", {"-ni", "-o", "out.zip", "a.zip"}, "dorvane: -o and -i do not go together\n"},
     {"-i with standard input",
      {"-ni", "-"},
-     "dorvane: standard input ('-') cannot be repaired in place (-i)\n",
-     false},
+     "dorvane: standard input ('-') cannot be repaired in place (-i)\n"},
     {"standard input twice",
      {"-nu", "-", "-"},
-     "dorvane: standard input ('-') is given more than once\n",
-     false},
+     "dorvane: standard input ('-') is given more than once\n"},
+    {"-o twice", {"-o", "x.zip", "-o", "-", "a.zip"}, "dorvane: -o is given more than once\n"},
 };
 
 class OptionErrors : public testing::TestWithParam<OptionError> {};
 
 // A usage error in the options: what was wrong and the usage on standard
-// error, exit code 2, nothing opened or written; the key wait unless -n.
+// error, exit code 2, nothing opened or written, and no key wait: the run
+// has no console of its own.
 TEST_P(OptionErrors, AreUsageErrors) {
   const OptionError& c = GetParam();
   Workdir dir;
@@ -169,7 +157,7 @@ TEST_P(OptionErrors, AreUsageErrors) {
   Result r = run_dorvane(c.args, {.cwd = dir.path});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, c.problem + kUsageErrorTail);
-  EXPECT_EQ(r.out, c.waits ? kPromptEnglish : "");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
 }
 
@@ -217,7 +205,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
   } cases[] = {
       {{"-"}, "-", kDoneText + kPromptText},
       {{"-n", "./-"}, "-", repaired_line("./-", 0, 0)},
-      {{"--", "-x"}, "-x", repaired_line("-x", 0, 0) + kPromptEnglish},
+      {{"--", "-x"}, "-x", repaired_line("-x", 0, 0)},
       {{"-n", "--", "--help"}, "--help", repaired_line("--help", 0, 0)},
   };
   for (const auto& c : cases) {
@@ -232,9 +220,73 @@ TEST(Command, ArchivesNamedLikeOptions) {
   }
 }
 
+// Options stand anywhere before "--" and are all read before any archive is
+// touched: a --check after the archive writes nothing, -a after it counts,
+// and a lone option after it is no longer the usage line of the run without
+// options.
+TEST(Command, OptionsAfterTheArchive) {
+  Workdir dir;
+  write_file(dir / "kept.zip",
+             make_archive({{"run.sh", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"}}).bytes);
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"-n", "kept.zip", "--check", "-a"},
+       1,
+       "100644 -> 100755  run.sh\nkept.zip: 1 of 1 entries would change\n",
+       {"kept.zip"}},
+      {{"-q", "kept.zip", "-a"}, 0, "", {"kept.zip", "kept.zip.fixed.zip"}},
+      {{"kept.zip", "-nq"}, 0, "", {"kept.zip", "kept.zip.fixed.zip"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Result r = run_dorvane(c.args, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir.path), c.files);
+    unlink((dir / "kept.zip.fixed.zip").c_str());
+  }
+  // -a after the archive took effect: the script is a program.
+  ASSERT_EQ(run_dorvane({"-q", "kept.zip", "-a"}, {.cwd = dir.path}).exit_code, 0);
+  EXPECT_EQ(run_dorvane({"-q", "--check", "-a", "kept.zip.fixed.zip"}, {.cwd = dir.path}).exit_code,
+            0);
+}
+
+// A run with options whose standard output cannot be written says so on
+// standard error and fails (--check with 2); the run without options keeps
+// its exit code.
+TEST(Command, StandardOutputThatCannotBeWritten) {
+  if (kUnderWine) GTEST_SKIP() << "no /dev/full under Wine";
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+  } cases[] = {
+      {{"-n", "-o", "x.zip", "a.zip"}, 1},
+      {{"-nc", "a.zip"}, 2},
+      {{"-nu", "a.zip"}, 1},
+      {{"--help"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    Result r = run_dorvane(c.args, {.cwd = dir.path, .stdout_file = "/dev/full"});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err,
+              "dorvane: standard output: cannot write: " + std::string(strerror(ENOSPC)) + "\n");
+  }
+  Result plain = run_dorvane({"a.zip"}, {.cwd = dir.path, .stdout_file = "/dev/full"});
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.err, "");
+}
+
 // With options, several archives are repaired in turn, each exactly as if it
-// were alone: its trace, its message and its output; one prompt at the end,
-// and exit code 1 if any failed. An archive that ends in a record cut short
+// were alone: its trace, its message and its output; exit
+// code 1 if any failed. An archive that ends in a record cut short
 // follows a longer one: the walk must see zeros past its end, not what the
 // longer one left in memory.
 TEST(Command, SeveralArchives) {
@@ -255,10 +307,9 @@ TEST(Command, SeveralArchives) {
   EXPECT_EQ(alone.outs[3], "end  of  central directory\n\nunknown header\n") << "cut.zip alone";
   EXPECT_EQ(alone.errs[3], error_line("cut.zip", kBrokenEnglish));
 
-  for (const auto& [options, prompt] :
-       {std::pair{std::vector<std::string>{"-n"}, std::string_view()}, {{"--"}, kPromptEnglish}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"--"}}) {
     SCOPED_TRACE(options[0]);
-    expect_together_as_alone(dir, options, names, alone, prompt);
+    expect_together_as_alone(dir, options, names, alone);
   }
 
   // All repaired: exit code 0.
@@ -630,8 +681,11 @@ TEST(Command, ClosedStandardStreams) {
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
+      // Standard input is opened first, so that it cannot take the place of
+      // a closed standard output (read-only, where writes would fail).
+      const int in = c.closed[0] == 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
       for (int fd : c.closed) close(fd);
-      exec_dorvane(c.args, {.cwd = dir.path}, c.closed[0] == 0 ? -1 : open("/dev/null", O_RDONLY));
+      exec_dorvane(c.args, {.cwd = dir.path}, in);
     }
     const Result r = wait_dorvane(pid);
     EXPECT_EQ(r.exit_code, 0);
@@ -653,13 +707,12 @@ struct Placement {
   std::string written;          // the file the archive goes to; "" for standard output
   const char* stdin_from = "";  // "", "file" (a.zip) or "pipe" (a.zip through a FIFO)
   bool stdout_file = false;     // standard output is a file, not a pipe
-  bool prompt = false;          // the key prompt ends the messages
 };
 
 const Placement kPlacements[] = {
     {"-o a file", {"-n", "-o", "out.zip", "a.zip"}, "-n", "out.zip"},
     {"--output= a file, --unix", {"-nu", "--output=out.zip", "a.zip"}, "-nu", "out.zip"},
-    {"-o a file, then the prompt", {"-o", "out.zip", "a.zip"}, "-n", "out.zip", "", false, true},
+    {"-o a file without -n: no console, no prompt", {"-o", "out.zip", "a.zip"}, "-n", "out.zip"},
     {"-o - to a pipe", {"-n", "-o", "-", "a.zip"}, "-n", ""},
     {"-o - to a file", {"-nu", "-o-", "a.zip"}, "-nu", "", "", true},
     {"-o - without -n and no terminal: no prompt", {"-o", "-", "a.zip"}, "-n", ""},
@@ -700,7 +753,7 @@ TEST_P(Placements, AreTheRunBesideIt) {
 
   // The reference's summary names a.zip and a.zip.fixed.zip; this run's, the
   // archive as given and its output ("-" for standard output).
-  std::string messages = reference.out + std::string(c.prompt ? kPromptEnglish : "");
+  std::string messages = reference.out;
   const std::string summary = "a.zip: repaired into a.zip.fixed.zip";
   const size_t at = messages.find(summary);
   ASSERT_NE(at, std::string::npos) << messages;

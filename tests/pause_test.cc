@@ -94,12 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Pause, RedirectedOutput, testing::ValuesIn(kPromptsOnTh
                          ByLabel());
 
 // Standard output carrying the archive (-o -, in a file here): the trace,
-// the message and one prompt go to the terminal, standard error, which
-// answers the wait; the file holds the archive alone.
+// the message and one prompt that -w asks for go to the terminal, standard
+// error, which answers the wait; the file holds the archive alone.
 TEST(Pause, ArchiveOnStandardOutputWaitsOnTheTerminal) {
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
-  Pty pty = start_on_pty({"-o", "-", "a.zip"}, {.cwd = dir.path, .stdout_path = dir / "out"});
+  Pty pty = start_on_pty({"-w", "-o", "-", "a.zip"}, {.cwd = dir.path, .stdout_path = dir / "out"});
   const std::string shown =
       on_terminal(std::string(kEndTrace) + "a.zip: repaired into - (changed: 0, kept: 0)\n" +
                   std::string(kPromptEnglish));
@@ -112,6 +112,21 @@ TEST(Pause, ArchiveOnStandardOutputWaitsOnTheTerminal) {
   EXPECT_EQ(pty.seen.find(on_terminal(kPromptEnglish)), pty.seen.rfind(on_terminal(kPromptEnglish)))
       << "the prompt was shown twice";
   EXPECT_EQ(read_file(dir / "out"), kEndOnly);
+}
+
+// --check with -w and its summary in a pipe: the prompt is on the terminal,
+// where the key is awaited, and never among the lines the pipe reads.
+TEST(Pause, PromptOfAnOptionRunNeverInRedirectedOutput) {
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty({"-w", "--check", "a.zip"}, {.cwd = dir.path, .stdout_path = dir / "out"});
+  ASSERT_TRUE(read_until(pty, on_terminal(kPromptEnglish), kLimitMs)) << pty.seen;
+  ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
+  send_keys(pty, " ");
+  PtyReport report = await_report(pty);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(report.mode_restored);
+  EXPECT_EQ(read_file(dir / "out"), "a.zip: 0 of 0 entries would change\n");
 }
 
 // On a terminal, these runs end by themselves.

@@ -95,6 +95,11 @@ inline const std::vector<NoWait> kNoWaits = {
     {"-n with an unknown option", {"-nx", "a.zip"}, 2},
     {"--help", {"--help"}, 0},
     {"--version", {"--version"}, 0},
+    // A job under a terminal: with options and without -w there is no wait.
+    {"options without -n", {"-u", "a.zip"}, 0},
+    {"--check -q without -n", {"-q", "--check", "a.zip"}, 0},
+    {"a usage error without -n", {"-z", "a.zip"}, 2},
+    {"an option after the archive", {"a.zip", "-q"}, 0},
 };
 
 class EndsWithoutAKey : public testing::TestWithParam<NoWait> {};

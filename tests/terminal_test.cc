@@ -65,45 +65,46 @@ const Shown kShown[] = {
     {"no hint after a walk that neither would change, UTF-8", "C.UTF-8", "stub-text.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
     // --unix needs no hint, and shows names as the walk does. With options
-    // the texts are the reader's: English here, but for "ja".
+    // the texts are the reader's: English here, but for "ja"; -w asks for
+    // the prompt.
     {"--unix, MS-DOS entries behind a stub, UTF-8",
      "C.UTF-8",
      "stub.zip",
      "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEndTrace +
          repaired_line("stub.zip", 1, 0) + kPromptEnglish,
-     {"--unix"}},
+     {"--unix", "--wait"}},
     {"--unix keeps a script without its execute bit: a hint names -a, UTF-8",
      "C.UTF-8",
      "kept.zip",
      "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace +
          repaired_line("kept.zip", 0, 1) +
          "hint: programs without an execute bit were kept; -a makes them 0755\n" + kPromptEnglish,
-     {"-u"}},
+     {"-wu"}},
     {"the same in Japanese",
      "ja_JP.UTF-8",
      "kept.zip",
      "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace +
          "kept.zip: kept.zip.fixed.zip に修復しました (変更 0 件、そのまま 1 件)\n" +
          kHintAutoUtf8 + kPromptUtf8,
-     {"-u"}},
+     {"-wu"}},
     {"--unix, a C1 control in a name, UTF-8",
      "C.UTF-8",
      "c1.zip",
      "central directory\n filename:xM-BM-^[J.txt\n mode:000600 kept\n\n" + kEndTrace +
          repaired_line("c1.zip", 0, 1) + kPromptEnglish,
-     {"-u"}},
+     {"-wu"}},
     {"the name of a missing archive escaped in its error",
      "C.UTF-8",
      "x\x1b[2J.zip",
      error_line("x^[[2J.zip", kNotFoundEnglish) + kPromptEnglish,
-     {"-u"}},
+     {"-wu"}},
     {"a hint after the error where the walk broke, in Japanese",
      "ja_JP.UTF-8",
      "stub.zip",
      "sig not found\n sig 23,21,50,4B\n"
      "dorvane: stub.zip: zipファイルが異常です (処理を中断しました)\n" +
          kHintUnixRepairsUtf8 + kPromptUtf8,
-     {"--"}},
+     {"-w", "--"}},
 };
 
 class WhatTheTerminalShows : public testing::TestWithParam<Shown> {};
@@ -142,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(Terminal, WhatTheTerminalShows, testing::ValuesIn(kShow
 TEST(Terminal, ControlBytesInNamesInCaretNotation) {
   expect_control_bytes_in_caret_notation(on_terminal(kPromptText), " filename:x^[[2J^A^?.txt\r\n",
                                          "\x1b");
+}
+
+// A repaired archive is never written onto a terminal: a usage error before
+// anything is read, as compressors refuse one.
+TEST(Terminal, NoArchiveOntoTheTerminal) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-n", "-o", "-", "a.zip"}, {"-o-", "a.zip"}, {"-nu", "-"}}) {
+    SCOPED_TRACE(args[1]);
+    Workdir dir;
+    write_file(dir / "a.zip", kEndOnly);
+    Pty pty = start_on_pty(args, {.cwd = dir.path, .stdin_path = dir / "a.zip"});
+    PtyReport report = await_report(pty);
+    EXPECT_EQ(report.exit_code, 2);
+    EXPECT_EQ(report.stdin_offset, 0) << "standard input was read";
+    EXPECT_NE(pty.seen.find("standard output is a terminal"), std::string::npos) << pty.seen;
+    EXPECT_EQ(pty.seen.find("PK"), std::string::npos) << pty.seen;
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(Unix, RefusedArchives) {
 }
 
 // Several archives with --unix, one of them missing and one broken: each as
-// if it were alone, then one prompt; exit code 1.
+// if it were alone; exit code 1.
 TEST(Unix, SeveralArchives) {
   Workdir dir;
   ASSERT_TRUE(make_tree(dir));
@@ -77,7 +77,7 @@ TEST(Unix, SeveralArchives) {
   EXPECT_EQ(alone.outputs[0], predict_unix(read_file(dir / "jar.zip")).repaired);
   EXPECT_EQ(alone.outputs[1], "(none)");
   EXPECT_EQ(alone.outputs[2], "(none)");
-  expect_together_as_alone(dir, {"-u"}, names, alone, kPromptEnglish);
+  expect_together_as_alone(dir, {"-u"}, names, alone);
 }
 
 bool temp_file_in(const Workdir& dir) {

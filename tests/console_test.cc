@@ -72,6 +72,24 @@ TEST_P(EndsWithoutAKey, OnTheConsole) { expect_end_without_a_key(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Console, EndsWithoutAKey, testing::ValuesIn(kNoWaits), ByLabel());
 
+class WaitsOnItsOwnConsole : public testing::TestWithParam<NoWait> {};
+
+// Wine's console on a terminal holds dorvane alone, as a console that
+// Explorer or a shortcut opens does: a run with options waits there for a
+// key, and ends with its own exit code once one comes.
+TEST_P(WaitsOnItsOwnConsole, UntilAKey) {
+  const NoWait& run = GetParam();
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  Pty pty = start_on_pty(run.args, {.cwd = dir.path, .locale = "C.UTF-8", .stdin_path = ""});
+  ASSERT_TRUE(read_until(pty, kPromptEnd, kLimitMs)) << pty.seen;
+  send_keys(pty, "x");
+  EXPECT_EQ(await_report(pty).exit_code, run.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionRuns, WaitsOnItsOwnConsole,
+                         testing::ValuesIn(kOptionRunsWithoutWait), ByLabel());
+
 // Names on the console get control bytes in caret notation, so a crafted
 // name cannot drive the terminal behind it; redirected output keeps them.
 TEST(Console, ControlBytesInNames) {

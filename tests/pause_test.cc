@@ -133,5 +133,7 @@ TEST(Pause, PromptOfAnOptionRunNeverInRedirectedOutput) {
 TEST_P(EndsWithoutAKey, OnATerminal) { expect_end_without_a_key(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Pause, EndsWithoutAKey, testing::ValuesIn(kNoWaits), ByLabel());
+INSTANTIATE_TEST_SUITE_P(OptionRuns, EndsWithoutAKey, testing::ValuesIn(kOptionRunsWithoutWait),
+                         ByLabel());
 
 }  // namespace

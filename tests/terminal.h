@@ -93,12 +93,18 @@ inline const std::vector<NoWait> kNoWaits = {
     {"--no-wait on a missing file", {"--no-wait", "missing.zip"}, 1},
     {"-n on several archives", {"-n", "a.zip", "missing.zip"}, 1},
     {"-n with an unknown option", {"-nx", "a.zip"}, 2},
+    {"-n with -w", {"-nw", "a.zip"}, 0},
+};
+
+// Runs with options, neither -n nor -w among them: on Linux no wait, so that
+// a job under a pseudo-terminal ends; on Windows a wait where the console
+// holds no other process, as Wine's console on a terminal does.
+inline const std::vector<NoWait> kOptionRunsWithoutWait = {
     {"--help", {"--help"}, 0},
     {"--version", {"--version"}, 0},
-    // A job under a terminal: with options and without -w there is no wait.
-    {"options without -n", {"-u", "a.zip"}, 0},
-    {"--check -q without -n", {"-q", "--check", "a.zip"}, 0},
-    {"a usage error without -n", {"-z", "a.zip"}, 2},
+    {"options", {"-u", "a.zip"}, 0},
+    {"--check -q", {"-q", "--check", "a.zip"}, 0},
+    {"a usage error", {"-z", "a.zip"}, 2},
     {"an option after the archive", {"a.zip", "-q"}, 0},
 };
 

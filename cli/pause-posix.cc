@@ -118,11 +118,21 @@ int catch_end_signals(const sigset_t& end, int limit, struct sigaction* previous
   return limit;
 }
 
-// Waits with the end signals caught rather than fatal, so that the terminal
-// mode is restored before they take effect; returns the one that arrived, or
-// 0. Where they cannot all be caught it does not wait: one of them would end
-// the process with the terminal in raw mode.
-int wait_raw(int terminal, const termios& saved) {
+// The prompt where the key is awaited: on the messages' stream (a run with
+// options only where that is a terminal), and on the terminal too where the
+// stream is a file or a pipe.
+void show_prompt(std::string_view prompt, TextForm form, bool only_with_console) {
+  if (!only_with_console || is_terminal(Stream::out)) output_message(prompt, form);
+  show_on_console(prompt, form);
+}
+
+// Shows the prompt and waits with the end signals caught rather than fatal,
+// so that the terminal mode is restored before they take effect; returns the
+// one that arrived, or 0. Where they cannot all be caught it shows the
+// prompt and does not wait: one of them would end the process with the
+// terminal in raw mode.
+int wait_raw(int terminal, const termios& saved, std::string_view prompt, TextForm form,
+             bool only_with_console) {
   const sigset_t end = end_signal_set();
   sigset_t outside;
   if (sigprocmask(SIG_BLOCK, &end, &outside) != 0) return 0;
@@ -131,11 +141,15 @@ int wait_raw(int terminal, const termios& saved) {
   const int caught = catch_end_signals(end, limit, previous);
 
   // TCSANOW keeps keys typed while the archive was processed: one of them
-  // ends the wait at once.
+  // ends the wait at once. Echo is off before the prompt shows, so that a
+  // key pressed as soon as it appears is not echoed after it.
   const termios raw = raw_mode(saved);
   if (caught == limit && tcsetattr(terminal, TCSANOW, &raw) == 0) {
+    show_prompt(prompt, form, only_with_console);
     read_key(terminal, &outside);
     tcsetattr(terminal, TCSANOW, &saved);
+  } else {
+    show_prompt(prompt, form, only_with_console);
   }
 
   for (int sig = 1; sig < caught; ++sig)
@@ -147,15 +161,18 @@ int wait_raw(int terminal, const termios& saved) {
 }  // namespace
 
 void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console) {
-  if (!only_with_console) output_message(prompt, form);
   // The key comes from the controlling terminal, never from standard input.
   const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0) return;
-  if (only_with_console && is_terminal(Stream::out)) output_message(prompt, form);
-  // A prompt that went into a file or a pipe is shown where the key is awaited.
-  show_on_console(prompt, form);
+  if (terminal < 0) {
+    if (!only_with_console) output_message(prompt, form);
+    return;
+  }
   termios saved;
-  const int sig = tcgetattr(terminal, &saved) == 0 ? wait_raw(terminal, saved) : 0;
+  int sig = 0;
+  if (tcgetattr(terminal, &saved) == 0)
+    sig = wait_raw(terminal, saved, prompt, form, only_with_console);
+  else
+    show_prompt(prompt, form, only_with_console);
   close(terminal);
   // A signal that ended the wait now takes its usual effect.
   if (sig != 0) raise(sig);

@@ -2,6 +2,7 @@
 #include "cli/driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "cli/unix-repair.h"
 #include "cli/utf8.h"
 #include "cli/walk-repair.h"
+#include "repair/json.h"
 #include "repair/modes.h"
 #include "repair/pattern.h"
 
@@ -158,6 +160,21 @@ int repair_by_walk(const PathChar* input, const PathChar* name, const Destinatio
   return 0;
 }
 
+// Readies `rules` to learn which of its patterns match a file of the next
+// archive.
+void clear_matches(const Rules& rules) {
+  if (rules.matched != nullptr) std::fill_n(rules.matched, rules.patterns.size(), false);
+}
+
+// Warns of each pattern of `rules` that matched no file of the archive
+// `name`, even with -q: a mistyped one would otherwise change nothing
+// unseen.
+void warn_unmatched(const PathChar* name, const Rules& rules) {
+  if (rules.matched == nullptr) return;
+  for (size_t i = 0; i < rules.patterns.size(); ++i)
+    if (!rules.matched[i]) report_unmatched(name, rules.patterns[i]);
+}
+
 // The repair of --unix or the rules of the archive at `input` (`name` on the
 // command line), and its message. On a terminal, after
 // --unix kept programs without an execute bit, a hint names -a.
@@ -165,12 +182,45 @@ int repair_in_copy(const PathChar* input, const PathChar* name, const Destinatio
                    const Rules& rules) {
   uint64_t kept_programs = 0;
   EntryCounts counts;
+  clear_matches(rules);
   const Outcome outcome = repair_unix(input, output, rules, trace,
                                       hints_on(Stream::out) ? &kept_programs : nullptr, &counts);
   if (outcome != Outcome::done) return fail(name, outcome);
   succeed(name, output_name(output), counts);
   if (kept_programs > 0) hint(Stream::out, Text::hint_auto);
+  warn_unmatched(name, rules);
   return 0;
+}
+
+// --check --json: its report as JSON Lines on standard output.
+bool json = false;
+
+// The error of a failed outcome in --check --json's summary, in the order
+// of Outcome.
+constexpr std::array<std::string_view, kOutcomeCount> kOutcomeWords = {
+    "",       "not_found",     "read_failed", "too_large", "write_failed", "interrupted",
+    "broken", "out_of_memory",
+};
+
+// The summary line of --check --json for the archive `name`: its counts and
+// outcome, or the error where `outcome` is a failure.
+void json_summary(std::string_view name, Outcome outcome, const EntryCounts& counts) {
+  trace_text(trace, "{\"type\":\"summary\",");
+  json_name_field(trace, "archive", name);
+  trace_text(trace, ",");
+  if (outcome == Outcome::done) {
+    json_count_field(trace, "changed", counts.changed);
+    trace_text(trace, ",");
+    json_count_field(trace, "entries", counts.changed + counts.kept);
+    trace_text(trace, ",");
+    json_word_field(trace, "outcome", counts.changed > 0 ? "would_change" : "unchanged");
+  } else {
+    json_word_field(trace, "outcome", "failed");
+    trace_text(trace, ",");
+    json_word_field(trace, "error", kOutcomeWords[static_cast<size_t>(outcome)]);
+  }
+  trace_text(trace, "}\n");
+  trace_flush(trace);
 }
 
 // --check of the archive at `input` (`name` on the command line): the
@@ -179,13 +229,20 @@ int repair_in_copy(const PathChar* input, const PathChar* name, const Destinatio
 // change, 1 when something would, 2 when the archive cannot be read.
 int check_one(const PathChar* input, const PathChar* name, const Rules& rules) {
   EntryCounts counts;
-  const Outcome outcome = check_archive(input, rules, trace, &counts);
+  clear_matches(rules);
+  const std::string_view json_name = argument_utf8(name);
+  const Outcome outcome = check_archive(input, rules, trace, &counts, json ? &json_name : nullptr);
   if (outcome != Outcome::done) {
     fail(name, outcome);
+    if (json) json_summary(json_name, outcome, counts);
     return 2;
   }
   trace_flush(trace);
-  if (!quiet) report_checked(Stream::out, name, counts);
+  if (json)
+    json_summary(json_name, outcome, counts);
+  else if (!quiet)
+    report_checked(Stream::out, name, counts);
+  warn_unmatched(name, rules);
   return counts.changed > 0 ? 1 : 0;
 }
 
@@ -259,8 +316,9 @@ char* quoted(std::string_view text, char* at) {
 }
 
 // The patterns of -x in UTF-8, held for the whole run, which the rules
-// point at.
+// point at, and which of them matched a file of the archive at hand.
 std::string_view pattern_views[kMaxPatterns];
+bool pattern_matched[kMaxPatterns];
 
 // Converts and checks the patterns of `options`: false, with the reason on
 // standard error, for a pattern that matches nothing or too many patterns.
@@ -273,10 +331,7 @@ bool take_patterns(const Options& options, Rules* rules) {
     const std::string_view text = argument_utf8(options.patterns[i]);
     const PatternError error = check_pattern(text);
     if (error != PatternError::none) {
-      const std::string_view why = error == PatternError::empty ? kPatternEmpty
-                                   : error == PatternError::trailing_backslash
-                                       ? kPatternTrailingBackslash
-                                       : kPatternUnclosedSet;
+      const std::string_view why = kPatternErrors[static_cast<size_t>(error)];
       char line[kBadPattern.size() + kShownOptionMax + 8];
       char* at = quoted(text, std::copy(kBadPattern.begin(), kBadPattern.end(), line));
       error_write(line, static_cast<size_t>(at - line));
@@ -287,6 +342,7 @@ bool take_patterns(const Options& options, Rules* rules) {
   }
   rules->patterns = std::span<const std::string_view>(pattern_views, options.pattern_count);
   rules->automatic = options.automatic;
+  if (options.pattern_count > 0) rules->matched = pattern_matched;
   return true;
 }
 
@@ -338,7 +394,8 @@ bool writes_stdout(const Options& options, int argc, PathChar** argv) {
   return false;
 }
 
-static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::output_twice) + 1);
+static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::json_without_check) + 1);
+static_assert(kPatternErrors.size() == static_cast<size_t>(PatternError::reversed_range) + 1);
 
 }  // namespace
 
@@ -398,13 +455,22 @@ void run_driver(int argc, PathChar** argv) {
     trace_reset(trace, to_output, nullptr, escape_for(err));
     show_hints = err.terminal;
   }
-  // -q: the trace goes nowhere.
+  // --check's report is read by programs: a name with a line feed in it
+  // must not split its line, wherever it goes.
+  if (options.check) {
+    report_escaping(true);
+    if (!out.terminal) trace_reset(trace, to_output, nullptr, NameEscape::caret);
+  }
+  // -q: the trace goes nowhere; --json's lines are what a program asked for,
+  // and stay.
+  json = options.json;
   quiet = options.quiet;
-  if (quiet) trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
+  if (quiet && !json) trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
   // Each archive in turn as if it were alone; one wait at the end. With
-  // several, a heading names each before its trace. The status is the worst
-  // of the archives' (--check's 2 above its 1).
-  const bool headings = argc - options.first_archive > 1 && !quiet;
+  // several, a heading names each before its trace (not in JSON, whose lines
+  // each name their archive). The status is the worst of the archives'
+  // (--check's 2 above its 1).
+  const bool headings = argc - options.first_archive > 1 && !quiet && !json;
   int exit_code = 0;
   for (int i = options.first_archive; i < argc; ++i) {
     if (headings) report_heading(Stream::out, argv[i]);

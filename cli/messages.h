@@ -116,7 +116,10 @@ constexpr std::string_view kHelp =
     "  -x, --exec=PATTERN\n"
     "                  entries whose name matches PATTERN are programs (0755);\n"
     "                  as in .gitignore: '*', '?', '[...]' within a segment,\n"
-    "                  '**' across; without '/', the last segment at any depth\n"
+    "                  '**' across; without '/', the last segment at any depth;\n"
+    "                  the last PATTERN that matches decides, and one that\n"
+    "                  starts with '!' (negated) makes it no program by name;\n"
+    "                  one that matches no file is named on standard error\n"
     "  -a, --auto      entries whose content starts with '#!', an ELF or a\n"
     "                  Mach-O header are programs too\n"
     "                  With -x or -a every entry gets a mode from the central\n"
@@ -124,6 +127,8 @@ constexpr std::string_view kHelp =
     "                  every other file 0644.\n"
     "  -c, --check     write nothing: list the entries that would change and\n"
     "                  their count; exit 0 if none would, 1 if some would\n"
+    "      --json      with --check: the list and counts as JSON Lines, one\n"
+    "                  object per entry and per archive, for programs\n"
     "  -o, --output=FILE\n"
     "                  write the repaired archive to FILE (one ARCHIVE only);\n"
     "                  '-o -' writes it to standard output, made whole first,\n"
@@ -170,7 +175,7 @@ constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
 // -o or --output last, without its file name: the option follows.
 constexpr std::string_view kMissingOutput = "dorvane: a file name must follow ";
 // Options that do not go together, in the order of Misuse (options.h).
-constexpr std::array<std::string_view, 7> kMisuseMessages = {
+constexpr std::array<std::string_view, 8> kMisuseMessages = {
     "",
     "dorvane: -o takes one archive only\n",
     "dorvane: -o and -i do not go together\n",
@@ -178,6 +183,7 @@ constexpr std::array<std::string_view, 7> kMisuseMessages = {
     "dorvane: standard input ('-') cannot be repaired in place (-i)\n",
     "dorvane: standard input ('-') is given more than once\n",
     "dorvane: -o is given more than once\n",
+    "dorvane: --json goes with --check only\n",
 };
 // The repaired archive would go to standard output, and that is a terminal.
 constexpr std::string_view kArchiveToTerminal =
@@ -190,8 +196,13 @@ constexpr std::string_view kOutputIsInput =
     "dorvane: the output is the archive itself; use -i to repair it in place\n";
 // A pattern that matches nothing: the pattern, then why.
 constexpr std::string_view kBadPattern = "dorvane: invalid pattern ";
-constexpr std::string_view kPatternEmpty = ": it is empty\n";
-constexpr std::string_view kPatternTrailingBackslash = ": it ends in a '\\' that escapes nothing\n";
-constexpr std::string_view kPatternUnclosedSet = ": a '[' has no ']' in its segment\n";
+// Why, in the order of PatternError (repair/pattern.h).
+constexpr std::array<std::string_view, 5> kPatternErrors = {
+    "",
+    ": it is empty\n",
+    ": it ends in a '\\' that escapes nothing\n",
+    ": a '[' has no ']' in its segment\n",
+    ": a range in '[...]' has its ends reversed\n",
+};
 constexpr std::string_view kTooManyPatterns = "dorvane: more than 4096 patterns\n";
 constexpr std::string_view kTryHelp = "Try 'dorvane --help' for more information.\n";

@@ -14,12 +14,13 @@ struct Flags {
   bool unix_repair = false;
   bool automatic = false;
   bool check = false;
+  bool json = false;
   bool in_place = false;
   bool quiet = false;
 };
 
 struct Known {
-  char letter;
+  char letter;       // '\0' for an option without a short form
   const char* word;  // the long form, without its "--"
   bool Flags::*flag;
 };
@@ -29,7 +30,7 @@ constexpr Known kKnown[] = {
     {'h', "help", &Flags::help},        {'i', "in-place", &Flags::in_place},
     {'n', "no-wait", &Flags::no_wait},  {'q', "quiet", &Flags::quiet},
     {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
-    {'w', "wait", &Flags::wait},
+    {'w', "wait", &Flags::wait},        {'\0', "json", &Flags::json},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -135,6 +136,7 @@ Misuse misuse_of(const Options& options, int first, int argc, const PathChar* co
   if (options.output != nullptr && options.in_place) return Misuse::output_with_in_place;
   if (options.check && (options.output != nullptr || options.in_place))
     return Misuse::write_with_check;
+  if (options.json && !options.check) return Misuse::json_without_check;
   if (options.output != nullptr && argc - first > 1) return Misuse::output_with_several;
   if (options.in_place && standard_inputs > 0) return Misuse::in_place_with_standard_input;
   if (standard_inputs > 1) return Misuse::standard_input_twice;
@@ -196,6 +198,7 @@ Options parse_options(int argc, const PathChar** argv) {
   options.unix_repair = flags.unix_repair;
   options.automatic = flags.automatic;
   options.check = flags.check;
+  options.json = flags.json;
   options.in_place = flags.in_place;
   options.quiet = flags.quiet;
 

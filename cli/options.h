@@ -29,6 +29,7 @@ enum class Misuse {
   in_place_with_standard_input,  // -i and `-`
   standard_input_twice,          // `-` more than once
   output_twice,                  // -o given twice
+  json_without_check,            // --json without --check, the only report it shapes
 };
 
 struct Options {
@@ -38,6 +39,7 @@ struct Options {
   bool unix_repair = false;  // -u, --unix: entries found from the central directory
   bool automatic = false;    // -a, --auto: programs told by their content
   bool check = false;        // -c, --check: report what would change, write nothing
+  bool json = false;         // --json: --check's report as JSON Lines
   bool in_place = false;     // -i, --in-place: the repaired archive replaces the input
   // -o FILE, --output=FILE, --output FILE: the output's path ("-": standard
   // output), pointing into the argument vector.

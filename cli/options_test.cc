@@ -212,6 +212,17 @@ const Parse kParses[] = {
      .command = Command::usage_error,
      .first_archive = 2,
      .bad_option = "--no-wait=1"},
+    {.label = "--json has no letter",
+     .args = {"-cj", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "-cj",
+     .bad_at = 2},
+    {.label = "--json takes no value",
+     .args = {"-c", "--json=1", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 3,
+     .bad_option = "--json=1"},
     {.label = "three dashes",
      .args = {"---", "a.zip"},
      .command = Command::usage_error,
@@ -254,6 +265,7 @@ struct RuleParse {
   bool automatic = false;
   bool check = false;
   bool missing_pattern = false;
+  bool json = false;
 };
 
 const RuleParse kRuleParses[] = {
@@ -266,6 +278,7 @@ const RuleParse kRuleParses[] = {
     {"a pattern that looks like --", {"-x", "--", "a.zip"}, {"--"}, 3},
     {"--auto and --check", {"--auto", "--check", "a.zip"}, {}, 3, true, true},
     {"-ca", {"-ca", "a.zip"}, {}, 2, true, true},
+    {"--check --json", {"--json", "-c", "a.zip"}, {}, 3, false, true, false, true},
     {"-x without its pattern", {"-n", "-x"}, {}, 3, false, false, true},
     {"--exec without its pattern", {"--exec"}, {}, 2, false, false, true},
 };
@@ -284,6 +297,7 @@ TEST_P(RuleParses, IntoTheOptions) {
   EXPECT_EQ(o.automatic, c.automatic);
   EXPECT_EQ(o.check, c.check);
   EXPECT_EQ(o.missing_pattern, c.missing_pattern);
+  EXPECT_EQ(o.json, c.json);
   EXPECT_EQ(o.command, c.missing_pattern ? Command::usage_error : Command::repair);
 }
 
@@ -340,6 +354,7 @@ const OutputParse kOutputParses[] = {
      "",
      false,
      Misuse::standard_input_twice},
+    {"--json without --check", {"--json", "a.zip"}, "", false, Misuse::json_without_check},
     {"-o without its file", {"-n", "-o"}, "", false, Misuse::none, true},
     {"--output without its file", {"--output"}, "", false, Misuse::none, true},
 };

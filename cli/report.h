@@ -3,7 +3,8 @@
 // character set (texts.h, language.h): errors on standard error as
 // "dorvane: NAME: MESSAGE", headings and summaries on the stream the driver
 // names, hints only where that stream is a terminal. NAME is the archive as
-// given on the command line, escaped on a terminal as the trace's names are.
+// given on the command line, escaped on a terminal as the trace's names are
+// (with --check, everywhere).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,18 @@
 // until it is called.
 void report_in(Locale locale);
 
+// Names escaped in every line, wherever it goes, as on a terminal (C0
+// controls and DEL at least): --check's lines are read by programs, one
+// entry or archive a line.
+void report_escaping(bool always);
+
 // "dorvane: ARCHIVE: " and the text, on standard error. The size message
 // gets `length`.
 void report_error(const PathChar* archive, Text text, uint64_t length = 0);
+
+// The warning that the -x `pattern` (not empty) matches no file of
+// `archive`, on standard error.
+void report_unmatched(const PathChar* archive, std::string_view pattern);
 
 // The line that names `archive` before its trace, with several.
 void report_heading(Stream stream, const PathChar* archive);

@@ -152,8 +152,8 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
   return outcome;
 }
 
-Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report,
-                      EntryCounts* counts) {
+Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, EntryCounts* counts,
+                      const std::string_view* json_archive) {
   Disk& disk = system_disk();
   Input in;
   Outcome outcome = open_sized_input(disk, system_interrupts(), input, &in);
@@ -163,7 +163,7 @@ Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report,
   Checked c;
   outcome = read_directory(disk, in.file, source, &from.read_failed, rules, c);
   close_input(disk, in);
-  if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, report);
+  if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, report, json_archive);
   *counts = counts_of(c);
   free(c.bytes);
   return outcome;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "cli/save.h"
 #include "repair/central.h"
@@ -29,9 +30,10 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
 // `report` (not flushed) every entry that `rules` would change; `counts`
 // gets how many would change and how many would be kept. Outcome: done, or
 // as repair_unix's where it would fail. Standard input (kStandardInput) or
-// another stream is first read into a scratch file.
-Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report,
-                      EntryCounts* counts);
+// another stream is first read into a scratch file. Where `json_archive` is
+// given, the report is JSON Lines naming that archive (report_changes).
+Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, EntryCounts* counts,
+                      const std::string_view* json_archive = nullptr);
 
 // What --unix makes of the archive of `length` bytes at `bytes`: its check,
 // not complete where no directory is found. Nothing is traced or changed.

@@ -93,9 +93,13 @@ bool reference_from(std::string_view p, size_t i, std::string_view n, size_t j) 
 }
 
 // The rules of repair/pattern.h, put another way: a pattern without '/' is
-// one under "**/".
+// one under "**/". A '!' is set aside, and the name taken without the "./"
+// and '/' in front of the rest of it.
 bool reference_matches(std::string_view pattern, std::string_view name) {
   if (check_pattern(pattern) != PatternError::none) return false;
+  if (pattern[0] == '!') pattern.remove_prefix(1);
+  while ((name.starts_with("./") && name.size() > 2) || (name.starts_with('/') && name.size() > 1))
+    name.remove_prefix(name[0] == '/' ? 1 : 2);
   const bool directory = !name.empty() && name.back() == '/';
   if (directory) name.remove_suffix(1);
   std::string p(pattern);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "repair/modes.h"
 
+#include <iterator>
+
+#include "repair/json.h"
 #include "repair/le.h"
 #include "repair/pattern.h"
 
@@ -100,6 +103,43 @@ bool read_outside(void* context, uint64_t offset, uint8_t* into, size_t count) {
   return o.archive->read(o.archive->context, offset, into, count);
 }
 
+// The reason of a decision in --check --json.
+constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link",
+                                             "pattern", "content",   "default"};
+static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::fallback) + 1);
+
+// The mode field of --check --json: six octal digits, null where the entry
+// records no mode.
+void json_mode_field(Trace& trace, std::string_view key, uint32_t attributes, bool recorded) {
+  trace_text(trace, ",\"");
+  trace_text(trace, key);
+  trace_text(trace, "\":");
+  if (!recorded) return trace_text(trace, "null");
+  trace_text(trace, "\"");
+  trace_mode(trace, attributes);
+  trace_text(trace, "\"");
+}
+
+// One line of --check --json: the entry at `header` that `decision` changes.
+void report_change_json(const uint8_t* header, const Decision& decision, std::string_view archive,
+                        Trace& trace) {
+  trace_text(trace, "{\"type\":\"entry\",");
+  json_name_field(trace, "archive", archive);
+  trace_text(trace, ",");
+  json_name_field(trace, "name", name_of(header));
+  json_mode_field(trace, "mode_now", le32(header + kDirectoryExternalAttrs),
+                  records_unix_mode(header));
+  json_mode_field(trace, "mode_after", decision.attributes, true);
+  trace_text(trace, ",");
+  json_word_field(trace, "reason", kReasonWords[static_cast<size_t>(decision.why)]);
+  if (decision.why == Why::pattern) {
+    trace_text(trace, ",");
+    json_count_field(trace, "pattern", decision.pattern + 1u);
+  }
+  if (decision.content_not_read) trace_text(trace, ",\"content_read\":false");
+  trace_text(trace, "}\n");
+}
+
 }  // namespace
 
 Decision decide(const uint8_t* header, const Rules& rules, ContentReader& reader,
@@ -108,8 +148,11 @@ Decision decide(const uint8_t* header, const Rules& rules, ContentReader& reader
   const std::string_view name = name_of(header);
   if (!name.empty() && name.back() == '/') return make_decision(header, Why::directory, 0, false);
   if (records_link(header)) return make_decision(header, Why::link, 0, false);
-  const size_t pattern = first_match(rules.patterns, name);
-  if (pattern != kNoPattern) return make_decision(header, Why::pattern, pattern, false);
+  // The last pattern that matches decides; a negated one leaves the entry to
+  // the rules after the patterns, as if none matched.
+  const size_t pattern = deciding_pattern(rules.patterns, name, rules.matched);
+  if (pattern != kNoPattern && !is_negated(rules.patterns[pattern]))
+    return make_decision(header, Why::pattern, pattern, false);
   if (!rules.automatic) return make_decision(header, Why::fallback, 0, false);
   switch (read_content(reader, archive, shift, header)) {
     case Content::program:
@@ -191,13 +234,17 @@ void trace_rules(const uint8_t* bytes, const Directory& directory, const Directo
 }
 
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
-                    Trace& trace) {
+                    Trace& trace, const std::string_view* json_archive) {
   uint64_t at = 0;
   for (uint64_t i = 0; i < check.entries; ++i) {
     const uint8_t* header = bytes + at;
     at += entry_length(header);
     const Decision decision = decision_of(header, notes[i]);
     if (!decision.changes) continue;
+    if (json_archive != nullptr) {
+      report_change_json(header, decision, *json_archive, trace);
+      continue;
+    }
     if (records_unix_mode(header))
       trace_mode(trace, le32(header + kDirectoryExternalAttrs));
     else

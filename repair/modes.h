@@ -3,7 +3,8 @@
 // directory, recorded or not. A name ending in '/' is a directory
 // (kMarkedDirectory); an entry that records a symbolic link (host Unix or
 // macOS, type 0120000) is kept as it is; any other entry is a program
-// (kMarkedFile, 0100755) when its name matches a pattern or, with -a, its
+// (kMarkedFile, 0100755) when the last pattern its name matches is not
+// negated (repair/pattern.h) or, with -a, its
 // content starts as a program does (repair/content.h), else a plain file
 // (kMarkedPlainFile, 0100644). The host becomes Unix (3), the format
 // version stays. An entry that already holds exactly these values is kept.
@@ -29,6 +30,10 @@
 struct Rules {
   std::span<const std::string_view> patterns;  // -x, in the order given
   bool automatic = false;                      // -a: the content test
+  // Where given, matched[i] is set for each pattern i that matches the name
+  // of an entry the patterns are tried on (neither a directory nor a link):
+  // the driver warns of those that match none.
+  bool* matched = nullptr;
 };
 
 // Whether any rule is given: otherwise --unix's decision applies.
@@ -95,6 +100,8 @@ void trace_rules(const uint8_t* bytes, const Directory& directory, const Directo
 
 // The --check report of a complete directory: one line per entry that would
 // change, its mode now ("------" where it records none) and the mode it
-// would get. The count is the summary's, in the reader's language.
+// would get. The count is the summary's, in the reader's language. Where
+// `json_archive` is given, each line is a JSON object instead (repair/json.h,
+// man/dorvane.1) naming the entry and that archive.
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
-                    Trace& trace);
+                    Trace& trace, const std::string_view* json_archive = nullptr);

@@ -69,11 +69,41 @@ const Case kCases[] = {
      false,
      "100755 set (pattern 1)",
      0x81ED0000},
-    {"the first pattern that matches",
+    {"the last pattern that matches",
      {"bin/tool", kDos, 0x20},
-     {"*.sh", "bin/*", "tool"},
+     {"*.sh", "bin/*", "tool", "x"},
+     false,
+     "100755 set (pattern 3)",
+     0x81ED0000},
+    {"a negated pattern last: matched by none",
+     {"bin/test.sh", kDos, 0x20, "#!/bin/sh"},
+     {"bin/*", "!*.sh"},
+     false,
+     "100644 set (default)",
+     0x81A40000},
+    {"a negated pattern leaves the entry to the content",
+     {"bin/run", kDos, 0x20, "#!/bin/sh"},
+     {"bin/*", "!run"},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"a pattern after a negated one",
+     {"bin/run", kDos, 0x20},
+     {"!bin/*", "run"},
      false,
      "100755 set (pattern 2)",
+     0x81ED0000},
+    {"a literal '!' escaped",
+     {"!run", kDos, 0x20},
+     {"\\!run"},
+     false,
+     "100755 set (pattern 1)",
+     0x81ED0000},
+    {"a name stored with ./",
+     {"./bin/run", kDos, 0x20},
+     {"/bin/run"},
+     false,
+     "100755 set (pattern 1)",
      0x81ED0000},
     {"a pattern with '/' from the start only",
      {"x/bin/tool", kUnix, 0x81A40000},
@@ -241,6 +271,19 @@ TEST(Modes, TheLastPatternANoteHolds) {
   const std::vector<std::string_view> patterns(text.begin(), text.end());
   const Result r = run(archive({{"run", kDos, 0}}).bytes, Rules{patterns, false});
   EXPECT_NE(r.trace.find(" mode:100755 set (pattern 4096)\n"), std::string::npos) << r.trace;
+}
+
+// The patterns that match a file are noted, negated ones too; those that
+// match only a directory or a link, which they never decide, are not.
+TEST(Modes, NotesThePatternsThatMatchAFile) {
+  const HandMade a = archive({{"bin/", kUnix, 0x41ED0010},
+                              {"link", kUnix, 0xA1FF0000, "run"},
+                              {"bin/run", kDos, 0x20, "#!/bin/sh"}});
+  const std::vector<std::string_view> patterns = {"bin/", "link", "run", "nothing", "!bin/*"};
+  bool matched[5] = {};
+  run(a.bytes, Rules{patterns, false, matched});
+  EXPECT_EQ(std::vector<bool>(matched, matched + 5),
+            (std::vector<bool>{false, false, true, false, true}));
 }
 
 // An entry whose data would start inside the central directory is not read:

@@ -29,25 +29,46 @@ size_t set_end(std::string_view seg, size_t at) {
   return npos;
 }
 
+// The next member of the set whose members run up to seg[close], its ']',
+// from seg[*i] on: a byte, or a range of them. *i moves past it.
+void next_member(std::string_view seg, size_t* i, size_t close, unsigned char* low,
+                 unsigned char* high) {
+  if (seg[*i] == '\\') ++*i;
+  *low = *high = static_cast<unsigned char>(seg[(*i)++]);
+  // A '-' between two members makes a range; first or last it is a member.
+  if (*i + 1 < close && seg[*i] == '-') {
+    if (seg[++*i] == '\\') ++*i;
+    *high = static_cast<unsigned char>(seg[(*i)++]);
+  }
+}
+
+// Where the members of the set seg[at, end), which set_end has delimited,
+// start: past its '!' or '^'.
+size_t first_member(std::string_view seg, size_t at) {
+  return seg[at + 1] == '!' || seg[at + 1] == '^' ? at + 2 : at + 1;
+}
+
 // Whether byte c is in the set seg[at, end), which set_end has delimited.
 bool in_set(std::string_view seg, size_t at, size_t end, unsigned char c) {
-  const size_t close = end - 1;
-  size_t i = at + 1;
-  const bool negated = seg[i] == '!' || seg[i] == '^';
-  if (negated) ++i;
+  const bool negated = first_member(seg, at) != at + 1;
   bool found = false;
-  while (i < close) {
-    if (seg[i] == '\\') ++i;
-    const unsigned char low = static_cast<unsigned char>(seg[i++]);
-    unsigned char high = low;
-    // A '-' between two members makes a range; first or last it is a member.
-    if (i + 1 < close && seg[i] == '-') {
-      if (seg[++i] == '\\') ++i;
-      high = static_cast<unsigned char>(seg[i++]);
-    }
+  for (size_t i = first_member(seg, at); i < end - 1;) {
+    unsigned char low, high;
+    next_member(seg, &i, end - 1, &low, &high);
     if (low <= c && c <= high) found = true;
   }
   return found != negated;
+}
+
+// Whether a range of the set seg[at, end) has its ends reversed ("z-a"),
+// which would hold no byte: a slip, refused rather than matching nothing.
+bool has_reversed_range(std::string_view seg, size_t at, size_t end) {
+  for (size_t i = first_member(seg, at); i < end - 1;) {
+    unsigned char low, high;
+    next_member(seg, &i, end - 1, &low, &high);
+    if (low > high) return true;
+  }
+  return false;
 }
 
 // Whether the element at seg[at] (a byte, '?', a set or an escaped byte)
@@ -136,7 +157,10 @@ bool path_matches(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
+bool is_negated(std::string_view pattern) { return !pattern.empty() && pattern[0] == '!'; }
+
 PatternError check_pattern(std::string_view pattern) {
+  if (is_negated(pattern)) pattern.remove_prefix(1);
   if (pattern.empty() || pattern == "/") return PatternError::empty;
   for (size_t at = 0; at <= pattern.size();) {
     const std::string_view segment = segment_at(pattern, at);
@@ -146,6 +170,7 @@ PatternError check_pattern(std::string_view pattern) {
       } else if (segment[i] == '[') {
         const size_t end = set_end(segment, i);
         if (end == npos) return PatternError::unclosed_set;
+        if (has_reversed_range(segment, i, end)) return PatternError::reversed_range;
         i = end - 1;
       }
     }
@@ -156,6 +181,14 @@ PatternError check_pattern(std::string_view pattern) {
 
 bool name_matches(std::string_view pattern, std::string_view name) {
   if (check_pattern(pattern) != PatternError::none) return false;
+  if (is_negated(pattern)) pattern.remove_prefix(1);
+  // As extractors write the name out: without a leading "./" or "/" before
+  // the rest of it ("./" alone is a directory, as "x/./" ends in one).
+  for (;;) {
+    const size_t prefix = name.starts_with("./") ? 2 : name.starts_with('/') ? 1 : 0;
+    if (prefix == 0 || prefix == name.size()) break;
+    name.remove_prefix(prefix);
+  }
   const bool directory = !name.empty() && name.back() == '/';
   if (directory) name.remove_suffix(1);
   if (pattern.back() == '/') {
@@ -170,9 +203,17 @@ bool name_matches(std::string_view pattern, std::string_view name) {
   return path_matches(pattern, name);
 }
 
-size_t first_match(std::span<const std::string_view> patterns, std::string_view name) {
-  for (size_t i = 0; i < patterns.size(); ++i) {
-    if (name_matches(patterns[i], name)) return i;
+size_t deciding_pattern(std::span<const std::string_view> patterns, std::string_view name,
+                        bool* matched) {
+  size_t deciding = kNoPattern;
+  for (size_t i = patterns.size(); i-- > 0;) {
+    // Past the deciding one, a pattern is tried only to learn whether it
+    // matches at all.
+    if (deciding != kNoPattern && (matched == nullptr || matched[i])) continue;
+    if (!name_matches(patterns[i], name)) continue;
+    if (matched != nullptr) matched[i] = true;
+    if (deciding == kNoPattern) deciding = i;
+    if (matched == nullptr) break;
   }
-  return kNoPattern;
+  return deciding;
 }

@@ -53,7 +53,7 @@ const Row kRows[] = {
     {"[]a]", {"]", "a"}, {"b"}},
     {"[!]]", {"a"}, {"]"}},
     {"[a-]", {"a", "-"}, {"b"}},
-    {"[z-a]", {}, {"a", "m", "z"}},
+    {"[a-a]", {"a"}, {"b"}},
     {"x/[!y]", {"x/z"}, {"x/y", "x//"}},
     {"[\\]]", {"]"}, {"\\"}},
     {"[\\-a]", {"-", "a"}, {"b", "\\"}},
@@ -72,6 +72,18 @@ const Row kRows[] = {
     {"tools/", {"tools/", "src/tools/"}, {"tools", "src/tools"}},
     {"src/*/", {"src/a/"}, {"src/a", "src/a/b/"}},
     {"a/**/", {"a/b/", "a/b/c/"}, {"a/", "a/b"}},
+    // A name as extractors write it out: without a leading "./" or "/".
+    {"/bin/run", {"bin/run", "./bin/run", "/bin/run", "././bin/run", "//bin/run"}, {"x/bin/run"}},
+    {"bin/*", {"./bin/run", "/bin/run"}, {"./x/bin/run", "./bin"}},
+    {"run", {"./run", "/run", "./bin/run"}, {"./"}},
+    {"bin/", {"./bin/", "/bin/"}, {"./bin"}},
+    {"*", {"./", "/"}, {}},
+    {".", {"./", "x/./"}, {"./x"}},
+    {".*", {".hidden", "./.hidden"}, {"./x", "x"}},
+    // A leading '!' negates, which name_matches sets aside; "\!" is a '!'.
+    {"!*.sh", {"a.sh", "x/b.sh", "!a.sh"}, {"a.txt"}},
+    {"\\!x", {"!x", "a/!x"}, {"x"}},
+    {"a!", {"a!"}, {"a"}},
     // Bytes as stored: no case folding, no character set.
     {"README", {"README"}, {"readme", "ReadMe"}},
     {"\xe5\xae\x9f*", {"\xe5\xae\x9f\xe8\xa1\x8c"}, {"\xe5\xae"}},
@@ -82,6 +94,8 @@ const Row kRows[] = {
     {"[ab", {}, {"a", "[ab"}},
     {"[a/b]", {}, {"a", "[a/b]"}},
     {"x\\/y", {}, {"x/y"}},
+    {"[z-a]", {}, {"a", "m", "z", "[z-a]"}},
+    {"!", {}, {"", "!"}},
 };
 
 TEST(NameMatches, Table) {
@@ -113,6 +127,18 @@ TEST(CheckPattern, Errors) {
       {"[!]", PatternError::unclosed_set},
       {"[a\\]", PatternError::unclosed_set},
       {"x/[a/b]", PatternError::unclosed_set},
+      {"[z-a]", PatternError::reversed_range},
+      {"x/[a-c9-0]", PatternError::reversed_range},
+      {"[\\z-a]", PatternError::reversed_range},
+      {"[!b-a]", PatternError::reversed_range},
+      {"[a-a]", PatternError::none},
+      {"[z-]", PatternError::none},
+      {"[-a]", PatternError::none},
+      {"!bin/*", PatternError::none},
+      {"!", PatternError::empty},
+      {"!/", PatternError::empty},
+      {"![a", PatternError::unclosed_set},
+      {"\\!", PatternError::none},
   };
   for (const auto& row : rows) EXPECT_EQ(check_pattern(row.pattern), row.error) << row.pattern;
 }
@@ -133,14 +159,32 @@ TEST(NameMatches, PathologicalInputs) {
   EXPECT_FALSE(name_matches("**/a/**/a/**/a/**/*a*a*a*a*b", segments + as));
 }
 
-TEST(FirstMatch, TheFirstOfSeveral) {
-  const std::string_view patterns[] = {"*.sh", "bin/*", "run*"};
-  EXPECT_EQ(first_match(patterns, "x/build.sh"), 0u);
-  EXPECT_EQ(first_match(patterns, "bin/run.sh"), 0u);
-  EXPECT_EQ(first_match(patterns, "bin/run"), 1u);
-  EXPECT_EQ(first_match(patterns, "src/run"), 2u);
-  EXPECT_EQ(first_match(patterns, "README"), kNoPattern);
-  EXPECT_EQ(first_match({}, "README"), kNoPattern);
+// The last pattern that matches decides, negated or not; every pattern that
+// matches is noted where asked, the rest left as they were.
+TEST(DecidingPattern, TheLastOfSeveral) {
+  const std::string_view patterns[] = {"*.sh", "bin/*", "!bin/test*", "run*"};
+  const struct {
+    std::string_view name;
+    size_t deciding;
+    std::vector<bool> matched;
+  } rows[] = {
+      {"x/build.sh", 0, {true, false, false, false}},
+      {"bin/run.sh", 3, {true, true, false, true}},
+      {"bin/test.sh", 2, {true, true, true, false}},
+      {"./bin/tool", 1, {false, true, false, false}},
+      {"README", kNoPattern, {false, false, false, false}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(deciding_pattern(patterns, row.name), row.deciding);
+    bool matched[4] = {};
+    EXPECT_EQ(deciding_pattern(patterns, row.name, matched), row.deciding);
+    EXPECT_EQ(std::vector<bool>(matched, matched + 4), row.matched);
+  }
+  EXPECT_EQ(deciding_pattern({}, "README"), kNoPattern);
+  EXPECT_TRUE(is_negated("!a"));
+  EXPECT_FALSE(is_negated("\\!a"));
+  EXPECT_FALSE(is_negated(""));
 }
 
 }  // namespace

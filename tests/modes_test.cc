@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,9 @@ struct Check {
   std::vector<std::string> args;  // after "-n"
   int exit_code;
   std::string out;
-  std::string err = "";
+  std::string err;
+  // The lines of the same run with --json as json_as_text gives them back.
+  std::string json;
 };
 
 const Check kChecks[] = {
@@ -140,27 +143,120 @@ const Check kChecks[] = {
      1,
      "100644 -> 100755  run\n"
      "------ -> 100644  notes.txt\n" +
-         checked_line("needs.zip", 2, 3)},
+         checked_line("needs.zip", 2, 3),
+     "",
+     "needs.zip run 100644 100755 content\n"
+     "needs.zip notes.txt ------ 100644 default\n"
+     "needs.zip: 2 of 3 would_change\n"},
     {"--unix's rule alone",
      {"--check", "needs.zip"},
      1,
-     "------ -> 100755  notes.txt\n" + checked_line("needs.zip", 1, 3)},
-    {"an archive already right", {"-ca", "right.zip"}, 0, checked_line("right.zip", 0, 1)},
+     "------ -> 100755  notes.txt\n" + checked_line("needs.zip", 1, 3),
+     "",
+     "needs.zip notes.txt ------ 100755 unix\n"
+     "needs.zip: 1 of 3 would_change\n"},
+    {"a pattern and a negated one",
+     {"-c", "-x", "*", "-x", "!notes.txt", "needs.zip"},
+     1,
+     "100644 -> 100755  run\n"
+     "------ -> 100644  notes.txt\n" +
+         checked_line("needs.zip", 2, 3),
+     "",
+     "needs.zip run 100644 100755 pattern 1\n"
+     "needs.zip notes.txt ------ 100644 default\n"
+     "needs.zip: 2 of 3 would_change\n"},
+    {"an archive already right",
+     {"-ca", "right.zip"},
+     0,
+     checked_line("right.zip", 0, 1),
+     "",
+     "right.zip: 0 of 1 unchanged\n"},
     {"right, then one that needs them",
      {"-ca", "right.zip", "needs.zip"},
      1,
      heading_line("right.zip") + checked_line("right.zip", 0, 1) + heading_line("needs.zip") +
          "100644 -> 100755  run\n"
          "------ -> 100644  notes.txt\n" +
-         checked_line("needs.zip", 2, 3)},
+         checked_line("needs.zip", 2, 3),
+     "",
+     "right.zip: 0 of 1 unchanged\n"
+     "needs.zip run 100644 100755 content\n"
+     "needs.zip notes.txt ------ 100644 default\n"
+     "needs.zip: 2 of 3 would_change\n"},
     {"a broken one among them",
      {"-ca", "broken.zip", "right.zip"},
      2,
      heading_line("broken.zip") + heading_line("right.zip") + checked_line("right.zip", 0, 1),
-     error_line("broken.zip", kBrokenEnglish)},
-    {"a missing one", {"-c", "missing.zip"}, 2, "", error_line("missing.zip", kNotFoundEnglish)},
-    {"quiet: the status alone", {"-qc", "needs.zip", "right.zip"}, 1, ""},
+     error_line("broken.zip", kBrokenEnglish),
+     "broken.zip: failed broken\n"
+     "right.zip: 0 of 1 unchanged\n"},
+    {"a missing one",
+     {"-c", "missing.zip"},
+     2,
+     "",
+     error_line("missing.zip", kNotFoundEnglish),
+     "missing.zip: failed not_found\n"},
+    // -q keeps standard output empty of text; --json's lines are what a
+    // program asked for.
+    {"quiet: the status alone",
+     {"-qc", "needs.zip", "right.zip"},
+     1,
+     "",
+     "",
+     "needs.zip notes.txt ------ 100755 unix\n"
+     "needs.zip: 1 of 3 would_change\n"
+     "right.zip: 0 of 1 unchanged\n"},
+    {"control bytes in names, escaped: one entry a line",
+     {"-c", "odd.zip"},
+     1,
+     "------ -> 100755  a^Jb\n"
+     "------ -> 100755  e^[[1m^M\n" +
+         checked_line("odd.zip", 2, 2),
+     "",
+     "odd.zip a\nb ------ 100755 unix\n"
+     "odd.zip e\x1b[1m\r ------ 100755 unix\n"
+     "odd.zip: 2 of 2 would_change\n"},
 };
+
+// Reads the JSON Lines of --check --json back with Python's json module,
+// and gives each object as a line of text: an entry as "ARCHIVE NAME NOW
+// AFTER REASON [PATTERN]", a summary as "ARCHIVE: CHANGED of ENTRIES OUTCOME"
+// or "ARCHIVE: failed ERROR". Names are the bytes restored from their
+// *_bytes field where there is one. "(not JSON Lines)" where a line is no
+// JSON object, a key is unknown or the text does not end in a line feed.
+std::string json_as_text(const std::string& json) {
+  Workdir dir;
+  write_file(dir / "in.jsonl", json);
+  write_file(
+      dir / "read.py",
+      "import json,sys\n"
+      "lines=open('in.jsonl','rb').read().split(b'\\n')\n"
+      "assert lines.pop()==b''\n"
+      "entry={'type','archive','name','mode_now','mode_after','reason'}\n"
+      "summary={'type','archive','outcome'}\n"
+      "out=b''\n"
+      "for line in lines:\n"
+      "  o=json.loads(line)\n"
+      "  assert line.isascii()\n"
+      "  raw=lambda k: bytes.fromhex(o[k+'_bytes']) if k+'_bytes' in o else o[k].encode()\n"
+      "  for k in ('archive','name'):\n"
+      "    if k+'_bytes' in o:\n"
+      "      try: raw(k).decode(); sys.exit(1)\n"
+      "      except UnicodeDecodeError: pass\n"
+      "  if o['type']=='entry':\n"
+      "    assert entry<=set(o)<=entry|{'name_bytes','archive_bytes','pattern','content_read'}\n"
+      "    tail=' %s %s %s' % (o['mode_now'] or '------', o['mode_after'], o['reason'])\n"
+      "    if 'pattern' in o: tail+=' %d' % o['pattern']\n"
+      "    out+=raw('archive')+b' '+raw('name')+tail.encode()+b'\\n'\n"
+      "  else:\n"
+      "    assert o['type']=='summary' and summary<=set(o)\n"
+      "    if o['outcome']=='failed': tail='failed '+o['error']\n"
+      "    else: tail='%d of %d %s' % (o['changed'], o['entries'], o['outcome'])\n"
+      "    out+=raw('archive')+b': '+tail.encode()+b'\\n'\n"
+      "open('out.txt','wb').write(out)\n");
+  if (shell(dir.path, "python3 read.py") != 0) return "(not JSON Lines)";
+  return read_file(dir / "out.txt");
+}
 
 class CheckRuns : public testing::TestWithParam<Check> {};
 
@@ -174,16 +270,24 @@ TEST_P(CheckRuns, ReportAndWriteNothing) {
   write_file(dir / "needs.zip", needs);
   write_file(dir / "right.zip", make_archive({{"a.txt", kMadeByUnix, 0x81A40000, "a"}}).bytes);
   write_file(dir / "broken.zip", "PK\x03\x04 not an archive");
+  write_file(
+      dir / "odd.zip",
+      make_archive({{"a\nb", kMadeByDos, 0x20, "x"}, {"e\x1b[1m\r", kMadeByDos, 0x20, "y"}}).bytes);
   const std::vector<std::string> before = list_dir(dir.path);
 
-  std::vector<std::string> args = {"-n"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  const Result r = run_dorvane(args, {.cwd = dir.path});
-  EXPECT_EQ(r.exit_code, c.exit_code);
-  EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(list_dir(dir.path), before) << "a file was written";
-  EXPECT_EQ(read_file(dir / "needs.zip"), needs);
+  // As text, then as JSON: the same status and errors.
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"-n"};
+    if (json) args.push_back("--json");
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run_dorvane(args, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(json ? json_as_text(r.out) : r.out, json ? c.json : c.out) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(list_dir(dir.path), before) << "a file was written";
+    EXPECT_EQ(read_file(dir / "needs.zip"), needs);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CheckRuns, testing::ValuesIn(kChecks), ByLabel());
@@ -207,6 +311,10 @@ const PatternError kPatternErrors[] = {
     {"the second one",
      {"-n", "-x", "ok", "-x", "/", "a.zip"},
      "dorvane: invalid pattern '/': it is empty\n"},
+    {"a range with its ends reversed",
+     {"-n", "-x", "[z-a]", "a.zip"},
+     "dorvane: invalid pattern '[z-a]': a range in '[...]' has its ends reversed\n"},
+    {"a lone '!'", {"-n", "-x", "!", "a.zip"}, "dorvane: invalid pattern '!': it is empty\n"},
     {"-x last", {"-n", "-x"}, "dorvane: a pattern must follow '-x'\n"},
     {"--exec last", {"-n", "--exec"}, "dorvane: a pattern must follow '--exec'\n"},
 };
@@ -228,5 +336,112 @@ TEST_P(BadPatterns, AreUsageErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BadPatterns, testing::ValuesIn(kPatternErrors), ByLabel());
+
+// Names that are not UTF-8, the archive's own included, come back from
+// --json byte for byte; the text report keeps each on one line.
+TEST(CheckJson, NamesThatAreNotUtf8AreKept) {
+  Workdir dir;
+  // Windows has no file name of bytes that are not UTF-8.
+  const std::string archive = kUnderWine ? "plain.zip" : "b\xff\nd.zip";
+  const std::vector<std::string> names = {"caf\xe9.sh", "\x83\x74\x83\x40", "ok\xe5\xae\x9f",
+                                          "x\ny\xff", "\xf0\x9f\x98\x80"};
+  std::vector<Entry> entries;
+  std::string expected;
+  for (const std::string& name : names) {
+    entries.push_back({name, kMadeByDos, 0x20, "x"});
+    expected += archive + " " + name + " ------ 100755 unix\n";
+  }
+  write_file(dir / archive, make_archive(entries).bytes);
+  const Result r = run_dorvane({"-nc", "--json", "--", archive}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(json_as_text(r.out), expected + archive + ": 5 of 5 would_change\n") << r.out;
+  EXPECT_EQ(r.err, "");
+
+  const Result text = run_dorvane({"-nc", "--", archive}, {.cwd = dir.path});
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 6) << text.out;
+}
+
+// Names stored with a leading "./", as bsdtar writes a directory's, match
+// the patterns written as extractors write the names out.
+TEST(Modes, NamesStoredWithADotSlash) {
+  ASSERT_TRUE(installed("bsdtar"));
+  Workdir dir;
+  ASSERT_EQ(
+      shell(dir.path,
+            "mkdir -p src/bin src/tools && echo echo > src/bin/run && echo x > src/tools/go &&"
+            " chmod 644 src/bin/run src/tools/go && bsdtar --format zip -cf x.zip -C src ."),
+      0);
+  const Result r =
+      run_dorvane({"-nc", "-x", "/bin/run", "-x", "tools/go", "x.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(r.err, "") << "a pattern matched nothing";
+  EXPECT_NE(r.out.find("100644 -> 100755  ./bin/run\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("100644 -> 100755  ./tools/go\n"), std::string::npos) << r.out;
+}
+
+// A pattern that matches no file of an archive is named on standard error
+// with the archive, even with -q; the run and its status go on as without
+// the warning.
+struct Unmatched {
+  const char* label;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string err;
+  std::string locale = "C";
+};
+
+std::string unmatched_line(std::string_view archive, std::string_view pattern) {
+  return error_line(archive, "pattern '" + std::string(pattern) + "' matches no file\n");
+}
+
+const Unmatched kUnmatched[] = {
+    {"a mistyped pattern",
+     {"-nq", "-x", "bootstap", "a.zip"},
+     0,
+     unmatched_line("a.zip", "bootstap")},
+    {"with --check, beside one that matches",
+     {"-nqc", "-x", "bootstap", "-x", "bootstrap", "a.zip"},
+     1,
+     unmatched_line("a.zip", "bootstap")},
+    {"with --check --json",
+     {"-nqc", "--json", "-x", "zz", "a.zip"},
+     1,
+     unmatched_line("a.zip", "zz")},
+    {"a negated one", {"-nq", "-x", "*", "-x", "!zz", "a.zip"}, 0, unmatched_line("a.zip", "!zz")},
+    {"one that names a directory only",
+     {"-nq", "-x", "bin/", "a.zip"},
+     0,
+     unmatched_line("a.zip", "bin/")},
+    {"each archive for itself",
+     {"-nq", "-x", "run", "a.zip", "b.zip"},
+     0,
+     unmatched_line("b.zip", "run")},
+    {"none for an archive that fails",
+     {"-nq", "-x", "zz", "broken.zip"},
+     1,
+     error_line("broken.zip", kBrokenEnglish)},
+    {"in the reader's language",
+     {"-nq", "-x", "zz", "a.zip"},
+     0,
+     "dorvane: a.zip: パターン 'zz' に合うファイルがありません\n",
+     "ja_JP.UTF-8"},
+};
+
+class UnmatchedPatterns : public testing::TestWithParam<Unmatched> {};
+
+TEST_P(UnmatchedPatterns, AreNamed) {
+  const Unmatched& c = GetParam();
+  Workdir dir;
+  write_file(dir / "a.zip", make_archive({{"bin/", kMadeByDos, 0x10},
+                                          {"bin/run", kMadeByDos, 0x20, "#!/bin/sh\n"},
+                                          {"bootstrap", kMadeByDos, 0x20, "x"}})
+                                .bytes);
+  write_file(dir / "b.zip", make_archive({{"notes.txt", kMadeByUnix, 0x81A40000, "x"}}).bytes);
+  write_file(dir / "broken.zip", "PK\x03\x04 not an archive");
+  const Result r = run_dorvane(c.args, {.cwd = dir.path, .locale = c.locale});
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnmatchedPatterns, testing::ValuesIn(kUnmatched), ByLabel());
 
 }  // namespace

@@ -18,11 +18,20 @@ void to_stream(void* context, const char* bytes, size_t count) {
   text_write(*static_cast<const Stream*>(context), bytes, count);
 }
 
-// An argument of a text: a name from the command line or a count.
+// An argument of a text: a name from the command line, a text that names
+// what has none, or a count.
 struct Arg {
-  const PathChar* name;
-  uint64_t count;
+  const PathChar* name = nullptr;
+  Text unnamed = Text::standard_input;
+  uint64_t count = 0;
+  bool is_count = false;
 };
+
+Arg named(const PathChar* name, Text unnamed = Text::standard_input) {
+  return {.name = name, .unnamed = unnamed};
+}
+
+Arg counted(uint64_t count) { return {.count = count, .is_count = true}; }
 
 // Starts a line on `stream`. The stream is held for the sink.
 void start_line(Stream stream) {
@@ -39,24 +48,40 @@ void put_name(const PathChar* name) {
   trace_name(line, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
 }
 
-// Appends `text` in the reader's language with %1, %2, ... replaced by `args`,
-// then writes the line.
-void say(Text text, std::initializer_list<Arg> args) {
+// Appends `text` in the reader's language, without its line end.
+void put_text(Text text) {
   char buffer[kTextCapacity];
-  const std::string_view said = text_in(text, locale, buffer);
+  std::string_view said = text_in(text, locale, buffer);
+  if (!said.empty() && said.back() == '\n') said.remove_suffix(1);
+  trace_text(line, said);
+}
+
+// Appends `text` in the reader's language with %1, %2, ... replaced by `args`,
+// then `reason` after ": " where given, then writes the line.
+void say(Text text, std::initializer_list<Arg> args, const char* reason = nullptr) {
+  char buffer[kTextCapacity];
+  std::string_view said = text_in(text, locale, buffer);
+  if (reason != nullptr && !said.empty() && said.back() == '\n') said.remove_suffix(1);
   size_t from = 0;
   for (size_t at = 0; at + 1 < said.size(); ++at) {
     const size_t index = static_cast<size_t>(said[at + 1] - '1');
     if (said[at] != '%' || index >= args.size()) continue;
     trace_text(line, std::string_view(said.data() + from, at - from));
     const Arg& arg = args.begin()[index];
-    if (arg.name != nullptr)
+    if (arg.is_count)
+      trace_count(line, arg.count);
+    else if (arg.name != nullptr)
       put_name(arg.name);
     else
-      trace_count(line, arg.count);
+      put_text(arg.unnamed);
     from = ++at + 1;
   }
   trace_text(line, std::string_view(said.data() + from, said.size() - from));
+  if (reason != nullptr) {
+    trace_text(line, ": ");
+    trace_text(line, reason);
+    trace_text(line, "\n");
+  }
   trace_flush(line);
 }
 
@@ -64,30 +89,34 @@ void say(Text text, std::initializer_list<Arg> args) {
 
 void report_in(Locale chosen) { locale = chosen; }
 
-void report_error(const PathChar* archive, Text text, uint64_t length) {
+void report_error(const PathChar* name, Text text, uint64_t length, const char* reason,
+                  Text unnamed) {
   start_line(Stream::err);
   trace_text(line, "dorvane: ");
-  put_name(archive);
+  if (name != nullptr)
+    put_name(name);
+  else
+    put_text(unnamed);
   trace_text(line, ": ");
-  say(text, {{nullptr, length}});
+  say(text, {counted(length)}, reason);
 }
 
 void report_heading(Stream stream, const PathChar* archive) {
   start_line(stream);
-  say(Text::heading, {{archive, 0}});
+  say(Text::heading, {named(archive)});
 }
 
 void report_repaired(Stream stream, const PathChar* archive, const PathChar* output,
                      const EntryCounts& counts) {
   start_line(stream);
-  say(Text::repaired,
-      {{archive, 0}, {output, 0}, {nullptr, counts.changed}, {nullptr, counts.kept}});
+  say(Text::repaired, {named(archive), named(output, Text::standard_output),
+                       counted(counts.changed), counted(counts.kept)});
 }
 
 void report_checked(Stream stream, const PathChar* archive, const EntryCounts& counts) {
   start_line(stream);
   say(Text::checked,
-      {{archive, 0}, {nullptr, counts.changed}, {nullptr, counts.changed + counts.kept}});
+      {named(archive), counted(counts.changed), counted(counts.changed + counts.kept)});
 }
 
 void report_hint(Stream stream, Text hint) {

@@ -3,7 +3,9 @@
 // character set (texts.h, language.h): errors on standard error as
 // "dorvane: NAME: MESSAGE", headings and summaries on the stream the driver
 // names, hints only where that stream is a terminal. NAME is the archive as
-// given on the command line, escaped on a terminal as the trace's names are.
+// given on the command line, escaped on a terminal as the trace's names are;
+// a name that is nullptr is standard input (an archive) or standard output
+// (an output), named as such in the reader's language.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +22,12 @@
 // until it is called.
 void report_in(Locale locale);
 
-// "dorvane: ARCHIVE: " and the text, on standard error. The size message
-// gets `length`.
-void report_error(const PathChar* archive, Text text, uint64_t length = 0);
+// "dorvane: NAME: " and the text, on standard error, the system's `reason`
+// after it where given: "dorvane: NAME: TEXT: REASON". NAME is `name`, or
+// the text `unnamed` where `name` is nullptr. The size message gets
+// `length`.
+void report_error(const PathChar* name, Text text, uint64_t length = 0,
+                  const char* reason = nullptr, Text unnamed = Text::standard_input);
 
 // The line that names `archive` before its trace, with several.
 void report_heading(Stream stream, const PathChar* archive);

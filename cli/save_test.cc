@@ -810,11 +810,12 @@ TEST(Files, StandardInputIntoAScratchFile) {
     uint64_t write_fails_after;
     bool fail_create;
     Outcome want;
+    Place place;  // named by a failure
   } rows[] = {
-      {"read whole", kNone, kNone, false, Outcome::done},
-      {"read fails", 40, kNone, false, Outcome::read_failed},
-      {"scratch write fails", kNone, 40, false, Outcome::write_failed},
-      {"scratch not made", kNone, kNone, true, Outcome::write_failed},
+      {"read whole", kNone, kNone, false, Outcome::done, Place::input},
+      {"read fails", 40, kNone, false, Outcome::read_failed, Place::input},
+      {"scratch write fails", kNone, 40, false, Outcome::write_failed, Place::scratch},
+      {"scratch not made", kNone, kNone, true, Outcome::write_failed, Place::scratch},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
@@ -843,6 +844,13 @@ TEST(Files, StandardInputIntoAScratchFile) {
     EXPECT_EQ(fake.files, before) << "a scratch file was left";
     EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
     EXPECT_FALSE(fake.held);
+    if (row.want != Outcome::done) {
+      const Failure& failed = last_failure();
+      EXPECT_EQ(failed.place, row.place);
+      EXPECT_EQ(failed.path == nullptr ? Path() : Path(failed.path),
+                row.place == Place::scratch ? path_of("tmp/") : Path());
+      EXPECT_EQ(failed.error, FakeFiles::kError);
+    }
   }
 }
 

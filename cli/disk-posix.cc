@@ -15,11 +15,20 @@ namespace {
 
 class PosixDisk final : public Disk {
  public:
-  File open_read(const char* path) override { return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC); }
+  // A file that does not exist notes no error: not found says it.
+  File open_read(const char* path) override {
+    const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) note(errno);
+    return fd;
+  }
 
   FileKind kind(File file, uint64_t* length) override {
     struct stat st;
-    if (fstat(static_cast<int>(file), &st) != 0 || S_ISDIR(st.st_mode)) return FileKind::unusable;
+    if (noted(fstat(static_cast<int>(file), &st)) != 0) return FileKind::unusable;
+    if (S_ISDIR(st.st_mode)) {
+      note(EISDIR);
+      return FileKind::unusable;
+    }
     if (!S_ISREG(st.st_mode)) return FileKind::stream;
     *length = static_cast<uint64_t>(st.st_size);
     return FileKind::regular;
@@ -29,21 +38,23 @@ class PosixDisk final : public Disk {
     for (;;) {
       const ssize_t n = ::read(static_cast<int>(file), into, count);
       if (n < 0 && errno == EINTR) continue;
-      return n;
+      return noted(n);
     }
   }
 
   CreateResult create_new(const char* path, File* file) override {
     *file = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (*file >= 0) return CreateResult::created;
-    return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
+    if (errno == EEXIST) return CreateResult::exists;
+    note(errno);
+    return CreateResult::failed;
   }
 
   int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
     for (;;) {
       const ssize_t n = ::write(static_cast<int>(file), bytes, count);
       if (n < 0 && errno == EINTR) continue;
-      return n;
+      return noted(n);
     }
   }
 
@@ -68,7 +79,7 @@ class PosixDisk final : public Disk {
     for (;;) {
       const ssize_t n = pread(static_cast<int>(file), into, count, static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
-      return n;
+      return noted(n);
     }
   }
 
@@ -76,17 +87,19 @@ class PosixDisk final : public Disk {
     for (;;) {
       const ssize_t n = pwrite(static_cast<int>(file), bytes, count, static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
-      return n;
+      return noted(n);
     }
   }
 
   // Above the standard streams, whether or not they are open.
-  File duplicate(File file) override { return fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 3); }
+  File duplicate(File file) override {
+    return noted(fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 3));
+  }
 
-  bool close(File file) override { return ::close(static_cast<int>(file)) == 0; }
+  bool close(File file) override { return noted(::close(static_cast<int>(file))) == 0; }
 
   // rename() replaces a link at `to` rather than writing through it.
-  bool replace(const char* from, const char* to) override { return rename(from, to) == 0; }
+  bool replace(const char* from, const char* to) override { return noted(rename(from, to)) == 0; }
 
   void remove(const char* path) override { unlink(path); }
 
@@ -94,6 +107,7 @@ class PosixDisk final : public Disk {
   CreateResult create_scratch(const char* path, File* file) override {
     const CreateResult result = create_new(path, file);
     if (result == CreateResult::created && unlink(path) != 0) {
+      note(errno);
       ::close(static_cast<int>(*file));
       unlink(path);
       *file = kNoFile;
@@ -114,11 +128,38 @@ class PosixDisk final : public Disk {
     return length + !slash;
   }
 
-  bool rewind(File file) override { return lseek(static_cast<int>(file), 0, SEEK_SET) == 0; }
+  bool rewind(File file) override { return noted(lseek(static_cast<int>(file), 0, SEEK_SET)) == 0; }
 
-  bool copy_mode(const char* from, File to) override {
+  // The owner only where the process may give it (root), the group where
+  // it may (a group of its own): either failing is no failure of the save.
+  bool copy_mode(const char* from, File to, bool whole) override {
     struct stat st;
-    return stat(from, &st) == 0 && fchmod(static_cast<int>(to), st.st_mode & 07777) == 0;
+    const int fd = static_cast<int>(to);
+    if (noted(stat(from, &st)) != 0) return false;
+    if (whole && fchown(fd, st.st_uid, st.st_gid) != 0)
+      fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    return noted(fchmod(fd, st.st_mode & (whole ? 07777 : 0777))) == 0;
+  }
+
+  NodeKind node(const char* path) override {
+    struct stat st;
+    if (lstat(path, &st) != 0) return NodeKind::missing;
+    if (S_ISREG(st.st_mode)) return NodeKind::regular;
+    if (S_ISDIR(st.st_mode)) return NodeKind::directory;
+    return S_ISLNK(st.st_mode) ? NodeKind::link : NodeKind::other;
+  }
+
+  size_t read_link(const char* path, char* into, size_t capacity) override {
+    const ssize_t n = readlink(path, into, capacity);
+    if (n < 0) note(errno);
+    if (n <= 0 || static_cast<size_t>(n) >= capacity) return 0;
+    into[n] = '\0';
+    return static_cast<size_t>(n);
+  }
+
+  // Truncated where it is a file after all, as cp opens it.
+  File open_write(const char* path) override {
+    return noted(open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
   }
 
   bool same_file(const char* a, const char* b) override {
@@ -129,6 +170,14 @@ class PosixDisk final : public Disk {
 
   File standard_input() override { return STDIN_FILENO; }
   File standard_output() override { return STDOUT_FILENO; }
+
+ private:
+  // A result, with errno noted where it says the call failed.
+  template <typename Result>
+  Result noted(Result result) {
+    if (result < 0) note(errno);
+    return result;
+  }
 };
 
 PosixDisk posix_disk;

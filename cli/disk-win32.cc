@@ -17,17 +17,22 @@ OVERLAPPED overlapped_at(uint64_t offset) {
 
 class Win32Disk final : public Disk {
  public:
+  // A directory cannot be opened this way: it is not found, as on POSIX. A
+  // file that does not exist notes no error: not found says it.
   File open_read(const wchar_t* path) override {
-    // A directory cannot be opened this way: it is not found, as on POSIX.
-    return reinterpret_cast<File>(CreateFileW(path, GENERIC_READ,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const File file =
+        reinterpret_cast<File>(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD error = GetLastError();
+    if (file == kNoFile && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      note(static_cast<int>(error));
+    return file;
   }
 
   FileKind kind(File file, uint64_t* length) override {
     if (GetFileType(handle(file)) != FILE_TYPE_DISK) return FileKind::stream;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle(file), &size) || size.QuadPart < 0) return FileKind::unsized;
+    if (!noted(GetFileSizeEx(handle(file), &size)) || size.QuadPart < 0) return FileKind::unsized;
     *length = static_cast<uint64_t>(size.QuadPart);
     return FileKind::regular;
   }
@@ -36,7 +41,9 @@ class Win32Disk final : public Disk {
     DWORD n = 0;
     if (ReadFile(handle(file), into, static_cast<DWORD>(count), &n, nullptr)) return n;
     // The writer of a pipe closed its end: the end of the input.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    noted(false);
+    return -1;
   }
 
   CreateResult create_new(const wchar_t* path, File* file) override {
@@ -45,13 +52,12 @@ class Win32Disk final : public Disk {
     *file =
         reinterpret_cast<File>(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (*file != kNoFile) return CreateResult::created;
-    return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::exists : CreateResult::failed;
+    return created(*file);
   }
 
   int64_t write(File file, const uint8_t* bytes, uint64_t count) override {
     DWORD n = 0;
-    if (!WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, nullptr)) return -1;
+    if (!noted(WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, nullptr))) return -1;
     return n;
   }
 
@@ -64,29 +70,45 @@ class Win32Disk final : public Disk {
     OVERLAPPED at = overlapped_at(offset);
     DWORD n = 0;
     if (ReadFile(handle(file), into, static_cast<DWORD>(count), &n, &at)) return n;
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    noted(false);
+    return -1;
   }
 
   int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
     OVERLAPPED at = overlapped_at(offset);
     DWORD n = 0;
-    if (!WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, &at)) return -1;
+    if (!noted(WriteFile(handle(file), bytes, static_cast<DWORD>(count), &n, &at))) return -1;
     return n;
   }
 
   File duplicate(File file) override {
     HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), handle(file), GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    if (!noted(DuplicateHandle(GetCurrentProcess(), handle(file), GetCurrentProcess(), &copy, 0,
+                               FALSE, DUPLICATE_SAME_ACCESS)))
       return kNoFile;
     return reinterpret_cast<File>(copy);
   }
 
-  bool close(File file) override { return CloseHandle(handle(file)); }
+  bool close(File file) override { return noted(CloseHandle(handle(file))); }
 
-  // The move replaces whatever file is at `to`, never writes through it.
+  // The move replaces whatever file is at `to`, never writes through it. A
+  // read-only file refuses it: the attribute is cleared for the move and
+  // set on the new file, or set again where the move fails.
   bool replace(const wchar_t* from, const wchar_t* to) override {
-    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING);
+    const DWORD attributes = GetFileAttributesW(to);
+    const bool read_only =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (read_only && !noted(SetFileAttributesW(to, writable(attributes)))) return false;
+    if (!noted(MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))) {
+      if (read_only) SetFileAttributesW(to, attributes);
+      return false;
+    }
+    if (read_only) {
+      const DWORD now = GetFileAttributesW(to);
+      if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(to, now | FILE_ATTRIBUTE_READONLY);
+    }
+    return true;
   }
 
   void remove(const wchar_t* path) override { DeleteFileW(path); }
@@ -97,8 +119,7 @@ class Win32Disk final : public Disk {
     *file = reinterpret_cast<File>(
         CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (*file != kNoFile) return CreateResult::created;
-    return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::exists : CreateResult::failed;
+    return created(*file);
   }
 
   // GetTempPathW ends the path with a backslash.
@@ -109,20 +130,58 @@ class Win32Disk final : public Disk {
 
   bool rewind(File file) override {
     LARGE_INTEGER zero = {};
-    return SetFilePointerEx(handle(file), zero, nullptr, FILE_BEGIN);
+    return noted(SetFilePointerEx(handle(file), zero, nullptr, FILE_BEGIN));
   }
 
-  // Read-only is not kept: the temporary file could not be removed with it,
-  // and the move over a read-only file fails anyway.
-  bool copy_mode(const wchar_t* from, File to) override {
+  // Read-only is kept by replace(): the temporary file could not be removed
+  // with it. Owner and access stay the folder's.
+  bool copy_mode(const wchar_t* from, File to, bool) override {
     const DWORD attributes = GetFileAttributesW(from);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (!noted(attributes != INVALID_FILE_ATTRIBUTES)) return false;
     FILE_BASIC_INFO info = {};
     info.FileAttributes =
         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(handle(to), FileBasicInfo, &info, sizeof info);
+    return noted(SetFileInformationByHandle(handle(to), FileBasicInfo, &info, sizeof info));
+  }
+
+  // A device (NUL, CON) or a pipe is other; a link to a file is a link,
+  // one to a directory a directory.
+  NodeKind node(const wchar_t* path) override {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return NodeKind::directory;
+    const HANDLE file = CreateFileW(
+        path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return NodeKind::missing;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    if (type != FILE_TYPE_DISK) return NodeKind::other;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      return NodeKind::link;
+    return NodeKind::regular;
+  }
+
+  // The final path of the file the link names, where it exists.
+  size_t read_link(const wchar_t* path, wchar_t* into, size_t capacity) override {
+    const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!noted(file != INVALID_HANDLE_VALUE)) return 0;
+    const DWORD n =
+        GetFinalPathNameByHandleW(file, into, static_cast<DWORD>(capacity), FILE_NAME_NORMALIZED);
+    noted(n > 0);
+    CloseHandle(file);
+    return n > 0 && n < capacity ? n : 0;
+  }
+
+  File open_write(const wchar_t* path) override {
+    const File file =
+        reinterpret_cast<File>(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    noted(file != kNoFile);
+    return file;
   }
 
   bool same_file(const wchar_t* a, const wchar_t* b) override {
@@ -136,6 +195,25 @@ class Win32Disk final : public Disk {
   File standard_output() override { return standard(STD_OUTPUT_HANDLE); }
 
  private:
+  // Whether a call succeeded, noting the system's error where it did not.
+  bool noted(bool ok) {
+    if (!ok) note(static_cast<int>(GetLastError()));
+    return ok;
+  }
+
+  CreateResult created(File file) {
+    if (file != kNoFile) return CreateResult::created;
+    if (GetLastError() == ERROR_FILE_EXISTS) return CreateResult::exists;
+    noted(false);
+    return CreateResult::failed;
+  }
+
+  // The attributes without read-only, never none.
+  static DWORD writable(DWORD attributes) {
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  }
+
   // The volume and index of the file at `path`, opened without access.
   static bool identify(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
     const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

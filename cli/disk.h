@@ -42,6 +42,15 @@ enum class FileKind {
 
 enum class CreateResult { created, exists, failed };
 
+// What stands at a path, a link not followed.
+enum class NodeKind {
+  missing,    // nothing, or nothing that can be looked at: making a file there tells why
+  regular,    //
+  directory,  //
+  link,       // a symbolic link
+  other,      // a device, a FIFO, a socket: written into, never replaced
+};
+
 class Disk {
  public:
   // The most one read or write asks for: kMaxTransfer. The tests' fake states
@@ -74,7 +83,9 @@ class Disk {
   virtual File duplicate(File file) = 0;
   virtual bool close(File file) = 0;
   // Moves `from` to `to`, replacing the file at `to` rather than writing
-  // through it if it is a link.
+  // through it if it is a link. On Windows a read-only file at `to` is
+  // replaced too, and the new file is read-only then; where the move fails,
+  // the file at `to` stays as it was.
   virtual bool replace(const PathChar* from, const PathChar* to) = 0;
   virtual void remove(const PathChar* path) = 0;
 
@@ -88,9 +99,22 @@ class Disk {
   virtual size_t temp_directory(PathChar* into, size_t capacity) = 0;
   // Moves the position of `file` back to its first byte.
   virtual bool rewind(File file) = 0;
-  // Gives `to` the permission bits of the file at `from` (POSIX), or its
-  // attributes but read-only (Windows).
-  virtual bool copy_mode(const PathChar* from, File to) = 0;
+  // Gives `to` the permission bits (0777) of the file at `from`; where
+  // `whole`, also its owner and group as far as the process may set them,
+  // then the whole mode, setuid, setgid and sticky included, since a change
+  // of owner clears setuid (POSIX). On Windows: its attributes but
+  // read-only, which replace() keeps.
+  virtual bool copy_mode(const PathChar* from, File to, bool whole) = 0;
+  // What stands at `path`, a final link not followed (lstat on POSIX).
+  virtual NodeKind node(const PathChar* path) = 0;
+  // What the link at `path` holds, into `into` (NUL-terminated): a path,
+  // relative to the link's directory unless absolute (on Windows, the final
+  // path of the file it names). Returns its length, or 0 on an error or
+  // where it does not fit.
+  virtual size_t read_link(const PathChar* path, PathChar* into, size_t capacity) = 0;
+  // Opens the existing node at `path` for writing, never making one: a
+  // device or FIFO is written into as it is (a FIFO waits for its reader).
+  virtual File open_write(const PathChar* path) = 0;
   // Whether the paths name one existing file: the same device and inode on
   // POSIX, volume and file index on Windows. False where either is missing.
   virtual bool same_file(const PathChar* a, const PathChar* b) = 0;
@@ -98,8 +122,20 @@ class Disk {
   virtual File standard_input() = 0;
   virtual File standard_output() = 0;
 
+  // The system's error code (errno, GetLastError()) of the last primitive
+  // that failed since clear_error(), 0 where none did or the system gave
+  // none: the reason a message gives. A kernel copy that is not offered,
+  // a name that is taken, and a file to read that does not exist (not found
+  // says it) note none.
+  int error() const { return error_; }
+  void clear_error() { error_ = 0; }
+
  protected:
   ~Disk() = default;
+  void note(int error) { error_ = error; }
+
+ private:
+  int error_ = 0;
 };
 
 // The platform's own file primitives.

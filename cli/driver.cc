@@ -88,12 +88,30 @@ int report(Outcome outcome, uint64_t length = 0) {
   return report(std::string_view(text, too_large_message(length, text)), exit_code);
 }
 
-// The end of a run on `input` that failed with `outcome`: the trace so far
-// and the message; exit code 1.
+// The end of a run on `input` (kStandardInput: standard input) that failed
+// with `outcome`: the trace so far and the message; exit code 1. With
+// options the message names what could not be read or written (the input,
+// the output, the scratch folder, standard output) and the system's reason
+// where it gave one.
 int fail(const PathChar* input, Outcome outcome, uint64_t length = 0) {
   if (!own_voice) return report(outcome, length);
   trace_flush(trace);
-  report_error(input, kOutcomeTexts[static_cast<size_t>(outcome)], length);
+  const Failure& failed = last_failure();
+  const char* reason = failed.error != 0 ? system_reason(failed.error) : nullptr;
+  const bool writing = outcome == Outcome::write_failed || outcome == Outcome::interrupted;
+  if (writing && failed.place == Place::scratch) {
+    report_error(failed.path, Text::scratch_failed, 0, reason, Text::scratch_folder);
+  } else if (writing) {
+    const PathChar* name = failed.place == Place::standard_output ? nullptr : failed.path;
+    report_error(name, reason != nullptr ? Text::cannot_write : Text::write_failed, 0, reason,
+                 failed.place == Place::input ? Text::standard_input : Text::standard_output);
+  } else if ((outcome == Outcome::not_found || outcome == Outcome::read_failed) &&
+             failed.place == Place::input && reason != nullptr) {
+    report_error(input, outcome == Outcome::not_found ? Text::cannot_open : Text::cannot_read, 0,
+                 reason);
+  } else {
+    report_error(input, kOutcomeTexts[static_cast<size_t>(outcome)], length);
+  }
   return 1;
 }
 
@@ -121,14 +139,14 @@ void hint(Stream stream, Text text) {
     output_message(kJapaneseShiftJis[static_cast<size_t>(text)]);
 }
 
-// The name that the messages of a run on `output` give its output.
+// The name that the messages of a run on `output` give its output: nullptr,
+// standard output, for standard output.
 const PathChar* output_name(const Destination& output) {
-  static constexpr PathChar kStandardOutputName[] = {'-', 0};
-  return output.target == Target::standard_output ? kStandardOutputName : output.path;
+  return output.target == Target::standard_output ? nullptr : output.path;
 }
 
-// Repairs the archive at `input` (`name` on the command line) by its record
-// walk: the trace, the message, and on a terminal the hints. Data
+// Repairs the archive at `input` (kStandardInput: standard input) by its
+// record walk: the trace, the message, and on a terminal the hints. Data
 // descriptors, ZIP64, a stub in front: the walk cannot step over them, the
 // central directory can. Where the walk broke, the hint names --unix where
 // it would change an entry; where it would keep every one, -a where that
@@ -137,7 +155,7 @@ const PathChar* output_name(const Destination& output) {
 // patched reads as 0755, and its program is not counted. After a repair,
 // extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
 // it as made on Unix.
-int repair_by_walk(const PathChar* input, const PathChar* name, const Destination& output) {
+int repair_by_walk(const PathChar* input, const Destination& output) {
   uint64_t length = 0;
   EntryCounts counts;
   WalkHints hints;
@@ -145,7 +163,7 @@ int repair_by_walk(const PathChar* input, const PathChar* name, const Destinatio
   const Outcome outcome =
       repair_walk(input, output, trace, &length, &counts, want_hints ? &hints : nullptr);
   if (outcome != Outcome::done) {
-    fail(name, outcome, length);
+    fail(input, outcome, length);
     if (outcome == Outcome::broken && hints_on(Stream::err)) {
       if (hints.would.complete && hints.would.changed > 0)
         hint(Stream::err, Text::hint_unix_repairs);
@@ -154,7 +172,7 @@ int repair_by_walk(const PathChar* input, const PathChar* name, const Destinatio
     }
     return 1;
   }
-  succeed(name, output_name(output), counts);
+  succeed(input, output_name(output), counts);
   if (hints_on(Stream::out) && hints.would.complete && hints.would.changed_msdos > 0)
     hint(Stream::out, Text::hint_msdos_host);
   return 0;
@@ -175,20 +193,19 @@ void warn_unmatched(const PathChar* name, const Rules& rules) {
     if (!rules.matched[i]) report_unmatched(name, rules.patterns[i]);
 }
 
-// The repair of --unix or the rules of the archive at `input` (`name` on the
-// command line), and its message. On a terminal, after
+// The repair of --unix or the rules of the archive at `input`
+// (kStandardInput: standard input), and its message. On a terminal, after
 // --unix kept programs without an execute bit, a hint names -a.
-int repair_in_copy(const PathChar* input, const PathChar* name, const Destination& output,
-                   const Rules& rules) {
+int repair_in_copy(const PathChar* input, const Destination& output, const Rules& rules) {
   uint64_t kept_programs = 0;
   EntryCounts counts;
   clear_matches(rules);
   const Outcome outcome = repair_unix(input, output, rules, trace,
                                       hints_on(Stream::out) ? &kept_programs : nullptr, &counts);
-  if (outcome != Outcome::done) return fail(name, outcome);
-  succeed(name, output_name(output), counts);
+  if (outcome != Outcome::done) return fail(input, outcome);
+  succeed(input, output_name(output), counts);
   if (kept_programs > 0) hint(Stream::out, Text::hint_auto);
-  warn_unmatched(name, rules);
+  warn_unmatched(input, rules);
   return 0;
 }
 
@@ -223,17 +240,18 @@ void json_summary(std::string_view name, Outcome outcome, const EntryCounts& cou
   trace_flush(trace);
 }
 
-// --check of the archive at `input` (`name` on the command line): the
+// --check of the archive at `input` (kStandardInput: standard input): the
 // entries that would change and their count, or
 // the message of why it cannot be read. Returns 0 when nothing would
 // change, 1 when something would, 2 when the archive cannot be read.
-int check_one(const PathChar* input, const PathChar* name, const Rules& rules) {
+int check_one(const PathChar* input, const Rules& rules) {
   EntryCounts counts;
   clear_matches(rules);
-  const std::string_view json_name = argument_utf8(name);
+  // In JSON, standard input is named as on the command line.
+  const std::string_view json_name = input == kStandardInput ? "-" : argument_utf8(input);
   const Outcome outcome = check_archive(input, rules, trace, &counts, json ? &json_name : nullptr);
   if (outcome != Outcome::done) {
-    fail(name, outcome);
+    fail(input, outcome);
     if (json) json_summary(json_name, outcome, counts);
     return 2;
   }
@@ -241,8 +259,8 @@ int check_one(const PathChar* input, const PathChar* name, const Rules& rules) {
   if (json)
     json_summary(json_name, outcome, counts);
   else if (!quiet)
-    report_checked(Stream::out, name, counts);
-  warn_unmatched(name, rules);
+    report_checked(Stream::out, input, counts);
+  warn_unmatched(input, rules);
   return counts.changed > 0 ? 1 : 0;
 }
 
@@ -253,7 +271,7 @@ int check_one(const PathChar* input, const PathChar* name, const Rules& rules) {
 int repair_archive(const PathChar* input, const Options& options, const Rules& rules) {
   const bool from_stdin = options.command == Command::repair && is_standard_stream(input);
   const PathChar* source = from_stdin ? kStandardInput : input;
-  if (options.check) return check_one(source, input, rules);
+  if (options.check) return check_one(source, rules);
 
   PathChar output[kOutputPathCapacity];
   Destination to{Target::file, output};
@@ -275,8 +293,8 @@ int repair_archive(const PathChar* input, const Options& options, const Rules& r
     *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
   }
 
-  if (options.unix_repair || has_rules(rules)) return repair_in_copy(source, input, to, rules);
-  return repair_by_walk(source, input, to);
+  if (options.unix_repair || has_rules(rules)) return repair_in_copy(source, to, rules);
+  return repair_by_walk(source, to);
 }
 
 // An unknown option is shown this long at most.
@@ -473,7 +491,8 @@ void run_driver(int argc, PathChar** argv) {
   const bool headings = argc - options.first_archive > 1 && !quiet && !json;
   int exit_code = 0;
   for (int i = options.first_archive; i < argc; ++i) {
-    if (headings) report_heading(Stream::out, argv[i]);
+    if (headings)
+      report_heading(Stream::out, is_standard_stream(argv[i]) ? kStandardInput : argv[i]);
     exit_code = std::max(exit_code, repair_archive(argv[i], options, rules));
   }
   finish(options, exit_code);

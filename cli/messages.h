@@ -98,6 +98,7 @@ constexpr std::array<std::string_view, kOutcomeCount> kOutcomeMessages = {
     kWriteFailed,  // interrupted
     kBroken,       // broken
     kOutOfMemory,  // out_of_memory
+    kWriteFailed,  // not_regular: in place, which the run without options never is
 };
 
 // The texts of the options, in English (ASCII) and written as they are. The
@@ -134,7 +135,7 @@ constexpr std::string_view kHelp =
     "                  '-o -' writes it to standard output, made whole first,\n"
     "                  and the messages to standard error\n"
     "  -i, --in-place  replace each ARCHIVE with its repaired copy, all or\n"
-    "                  nothing, keeping its permission bits\n"
+    "                  nothing, keeping its mode, owner and group\n"
     "  -w, --wait      wait for a key before ending, with the key prompt\n"
     "  -n, --no-wait   never wait for a key (outranks -w)\n"
     "  -q, --quiet     no trace, heading, summary or hint: errors only, and the\n"

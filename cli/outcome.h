@@ -15,6 +15,7 @@ enum class Outcome {
   interrupted,    // a held signal or console event stopped the save first
   broken,         // not an archive the repair takes
   out_of_memory,  // no memory for what the repair must hold
+  not_regular,    // in place: the input is no regular file, and is left as it is
 };
 
-constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::out_of_memory) + 1;
+constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::not_regular) + 1;

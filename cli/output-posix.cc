@@ -158,7 +158,19 @@ void text_write(Stream stream, const char* bytes, size_t count) {
 }
 
 const char* standard_output_failure() {
-  return stdout_error == 0 ? nullptr : strerror(stdout_error);
+  return stdout_error == 0 ? nullptr : system_reason(stdout_error);
+}
+
+// The locale's messages and character set, taken once: strerror() speaks
+// the reader's language where the system has it installed.
+const char* system_reason(int error) {
+  static bool localized = false;
+  if (!localized) {
+    localized = true;
+    setlocale(LC_MESSAGES, "");
+    setlocale(LC_CTYPE, "");
+  }
+  return strerror(error);
 }
 
 void show_on_console(std::string_view message, TextForm form) {

@@ -137,13 +137,16 @@ void show_on_console(std::string_view message, TextForm form) {
 }
 
 const char* standard_output_failure() {
-  if (stdout_error == 0) return nullptr;
-  // The system's words, in the user's UI language, as UTF-8 like every
-  // text of a run with options; the line end it adds is cut.
+  return stdout_error == 0 ? nullptr : system_reason(static_cast<int>(stdout_error));
+}
+
+// The system's words, in the user's UI language, as UTF-8 like every text
+// of a run with options; the line end and period it adds are cut.
+const char* system_reason(int error) {
   static wchar_t wide[512];
   static char text[1536];
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, stdout_error, 0, wide, 512, nullptr);
+                                 nullptr, static_cast<DWORD>(error), 0, wide, 512, nullptr);
   DWORD end = n;
   while (end > 0 && (wide[end - 1] == L'\n' || wide[end - 1] == L'\r' || wide[end - 1] == L'.'))
     --end;

@@ -68,6 +68,12 @@ void text_write(Stream stream, const char* bytes, size_t count);
 // options that could not deliver its report says so and fails.
 const char* standard_output_failure();
 
+// The system's words for its error code `error` (errno on POSIX, a Windows
+// error code there), in the reader's language as the system has it and the
+// character set of a run with options' texts, without a final period or
+// line end. Valid until the next call.
+const char* system_reason(int error);
+
 // Writes a fixed message to the messages' stream in its form.
 inline void output_message(std::string_view message, TextForm form) {
   if (form == TextForm::own)

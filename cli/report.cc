@@ -20,13 +20,23 @@ void to_stream(void* context, const char* bytes, size_t count) {
   text_write(*static_cast<const Stream*>(context), bytes, count);
 }
 
-// An argument of a text: a name from the command line, a pattern or a
-// count.
+// An argument of a text: a name from the command line, a text that names
+// what has none, a count, or a pattern.
 struct Arg {
-  const PathChar* name;
-  uint64_t count;
-  std::string_view text = {};  // where not empty, in place of both
+  const PathChar* name = nullptr;
+  Text unnamed = Text::standard_input;
+  uint64_t count = 0;
+  bool is_count = false;
+  std::string_view pattern = {};  // where not empty, in place of the others
 };
+
+Arg named(const PathChar* name, Text unnamed = Text::standard_input) {
+  return {.name = name, .unnamed = unnamed};
+}
+
+Arg counted(uint64_t count) { return {.count = count, .is_count = true}; }
+
+Arg pattern_arg(std::string_view pattern) { return {.pattern = pattern}; }
 
 // Starts a line on `stream`. The stream is held for the sink.
 void start_line(Stream stream) {
@@ -44,26 +54,42 @@ void put_text(std::string_view text) {
 
 void put_name(const PathChar* name) { put_text(argument_utf8(name)); }
 
-// Appends `text` in the reader's language with %1, %2, ... replaced by `args`,
-// then writes the line.
-void say(Text text, std::initializer_list<Arg> args) {
+// Appends `text` in the reader's language, without its line end.
+void put_text(Text text) {
   char buffer[kTextCapacity];
-  const std::string_view said = text_in(text, locale, buffer);
+  std::string_view said = text_in(text, locale, buffer);
+  if (!said.empty() && said.back() == '\n') said.remove_suffix(1);
+  trace_text(line, said);
+}
+
+// Appends `text` in the reader's language with %1, %2, ... replaced by `args`,
+// then `reason` after ": " where given, then writes the line.
+void say(Text text, std::initializer_list<Arg> args, const char* reason = nullptr) {
+  char buffer[kTextCapacity];
+  std::string_view said = text_in(text, locale, buffer);
+  if (reason != nullptr && !said.empty() && said.back() == '\n') said.remove_suffix(1);
   size_t from = 0;
   for (size_t at = 0; at + 1 < said.size(); ++at) {
     const size_t index = static_cast<size_t>(said[at + 1] - '1');
     if (said[at] != '%' || index >= args.size()) continue;
     trace_text(line, std::string_view(said.data() + from, at - from));
     const Arg& arg = args.begin()[index];
-    if (!arg.text.empty())
-      put_text(arg.text);
+    if (!arg.pattern.empty())
+      put_text(arg.pattern);
+    else if (arg.is_count)
+      trace_count(line, arg.count);
     else if (arg.name != nullptr)
       put_name(arg.name);
     else
-      trace_count(line, arg.count);
+      put_text(arg.unnamed);
     from = ++at + 1;
   }
   trace_text(line, std::string_view(said.data() + from, said.size() - from));
+  if (reason != nullptr) {
+    trace_text(line, ": ");
+    trace_text(line, reason);
+    trace_text(line, "\n");
+  }
   trace_flush(line);
 }
 
@@ -73,38 +99,45 @@ void report_in(Locale chosen) { locale = chosen; }
 
 void report_escaping(bool always) { escape_always = always; }
 
-void report_error(const PathChar* archive, Text text, uint64_t length) {
+void report_error(const PathChar* name, Text text, uint64_t length, const char* reason,
+                  Text unnamed) {
   start_line(Stream::err);
   trace_text(line, "dorvane: ");
-  put_name(archive);
+  if (name != nullptr)
+    put_name(name);
+  else
+    put_text(unnamed);
   trace_text(line, ": ");
-  say(text, {{nullptr, length}});
+  say(text, {counted(length)}, reason);
 }
 
 void report_unmatched(const PathChar* archive, std::string_view pattern) {
   start_line(Stream::err);
   trace_text(line, "dorvane: ");
-  put_name(archive);
+  if (archive != nullptr)
+    put_name(archive);
+  else
+    put_text(Text::standard_input);
   trace_text(line, ": ");
-  say(Text::pattern_unmatched, {{nullptr, 0, pattern}});
+  say(Text::pattern_unmatched, {pattern_arg(pattern)});
 }
 
 void report_heading(Stream stream, const PathChar* archive) {
   start_line(stream);
-  say(Text::heading, {{archive, 0}});
+  say(Text::heading, {named(archive)});
 }
 
 void report_repaired(Stream stream, const PathChar* archive, const PathChar* output,
                      const EntryCounts& counts) {
   start_line(stream);
-  say(Text::repaired,
-      {{archive, 0}, {output, 0}, {nullptr, counts.changed}, {nullptr, counts.kept}});
+  say(Text::repaired, {named(archive), named(output, Text::standard_output),
+                       counted(counts.changed), counted(counts.kept)});
 }
 
 void report_checked(Stream stream, const PathChar* archive, const EntryCounts& counts) {
   start_line(stream);
   say(Text::checked,
-      {{archive, 0}, {nullptr, counts.changed}, {nullptr, counts.changed + counts.kept}});
+      {named(archive), counted(counts.changed), counted(counts.changed + counts.kept)});
 }
 
 void report_hint(Stream stream, Text hint) {

@@ -4,7 +4,9 @@
 // "dorvane: NAME: MESSAGE", headings and summaries on the stream the driver
 // names, hints only where that stream is a terminal. NAME is the archive as
 // given on the command line, escaped on a terminal as the trace's names are
-// (with --check, everywhere).
+// (with --check, everywhere); a name that is nullptr is standard input (an
+// archive) or standard output (an output), named as such in the reader's
+// language.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +28,12 @@ void report_in(Locale locale);
 // entry or archive a line.
 void report_escaping(bool always);
 
-// "dorvane: ARCHIVE: " and the text, on standard error. The size message
-// gets `length`.
-void report_error(const PathChar* archive, Text text, uint64_t length = 0);
+// "dorvane: NAME: " and the text, on standard error, the system's `reason`
+// after it where given: "dorvane: NAME: TEXT: REASON". NAME is `name`, or
+// the text `unnamed` where `name` is nullptr. The size message gets
+// `length`.
+void report_error(const PathChar* name, Text text, uint64_t length = 0,
+                  const char* reason = nullptr, Text unnamed = Text::standard_input);
 
 // The warning that the -x `pattern` (not empty) matches no file of
 // `archive`, on standard error.

@@ -17,7 +17,7 @@ inline constexpr const PathChar* kStandardInput = nullptr;
 // Where a repaired archive goes.
 enum class Target {
   file,             // the file at `path`, made all or nothing (save_with)
-  in_place,         // the input at `path`, replaced all or nothing, its mode kept
+  in_place,         // the input at `path`, replaced all or nothing, its mode and owner kept
   standard_output,  // made whole in a scratch file, then copied out
 };
 
@@ -40,15 +40,40 @@ using Fill = Outcome (*)(void* context, Disk& disk, Interrupts& interrupts, File
 Outcome save_with(Disk& disk, Interrupts& interrupts, const PathChar* path, Fill fill,
                   void* context);
 
-// Makes the repaired archive at `to` through `fill`. A file is saved with
-// save_with; in place, the temporary file also gets the input's mode before
-// it replaces the input. For standard output, `fill` makes it whole in a
-// scratch file in the temporary directory, which is copied out only once
-// complete, so that a failure writes nothing there; the scratch file is gone
-// on every way out. Outcome: fill's, or write_failed where the file could
-// not be made or put in place, or the copy out failed.
+// Makes the repaired archive at `to` through `fill`, never replacing what
+// is not a regular file. A file or the input in place is found through its
+// links: the file at their end is replaced with save_with and the links
+// stay. It keeps the permission bits of a file already there; in place,
+// also its owner and group where the process may set them, and its whole
+// mode. A directory there fails the save before anything is made. A device
+// or FIFO at a file's path is written into once the archive is whole, as
+// standard output is; in place it is refused (not_regular). For standard
+// output, `fill` makes it whole in a scratch file in the temporary
+// directory, which is copied out only once complete, so that a failure
+// writes nothing there; the scratch file is gone on every way out.
+// Outcome: fill's, or write_failed where the file could not be made or put
+// in place, or the copy out failed.
 Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill fill,
                 void* context);
+
+// What a failed open or save could not use, for its message.
+enum class Place {
+  input,            // the input at `path`; kStandardInput for standard input
+  output,           // the output at `path`, as the destination names it
+  scratch,          // the folder for scratch files at `path`; nullptr where unknown
+  standard_output,  //
+};
+
+struct Failure {
+  Place place = Place::input;
+  const PathChar* path = nullptr;
+  int error = 0;  // the system's error code (Disk::error), 0 where it gave none
+};
+
+// Why the last open or save failed, as its outcome says: set anew by
+// open_input and open_sized_input. The path lives as long as the call's
+// arguments, the scratch folder's until the next save.
+const Failure& last_failure();
 
 // The copy of an input moves at most this much a step, through a buffer of
 // this size where it reads and writes.
@@ -67,6 +92,12 @@ struct Input {
 // or read_failed for a disk file without a length. kStandardInput is a
 // stream.
 Outcome open_input(Disk& disk, const PathChar* path, Input* input);
+
+// Opens `path` as open_input does, as the input of a repair into `to`:
+// in place, a path that names no regular file (links followed) is refused
+// first with not_regular, before it is opened, which for a FIFO would wait
+// for a writer.
+Outcome open_input(Disk& disk, const PathChar* path, const Destination& to, Input* input);
 
 // Opens `path` as open_input does, but a stream (standard input, a pipe) is
 // first read to its end into a scratch file, which is the input then: for a

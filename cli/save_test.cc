@@ -110,7 +110,29 @@ class FakeFiles final : public Disk, public Interrupts {
   static constexpr uint64_t kNoLimit = ~uint64_t{0};
   uint64_t stdout_fails_after = kNoLimit;  // bytes standard output takes before a write fails
   bool fail_copy_mode = false;
-  std::map<Path, int> modes;  // permission bits, where set
+  std::map<Path, int> modes;   // permission bits, where set
+  std::map<Path, int> owners;  // owner and group as one number, where set
+  // What else stands at a path: a link and what it holds, a directory, a
+  // device (written into as the file of its path in `files`).
+  std::map<Path, Path> links;
+  std::set<Path> directories;
+  std::set<Path> devices;
+  bool fail_open_write = false;
+  // The system's error code of every failure the fake makes.
+  static constexpr int kError = 28;
+
+  // A file at `path` with `mode` (-1: none set), a device, a link.
+  void put(std::string_view path, std::string contents, int mode = -1) {
+    files[path_of(path)] = std::move(contents);
+    if (mode >= 0) modes[path_of(path)] = mode;
+  }
+  void put_device(std::string_view path) {
+    devices.insert(path_of(path));
+    files[path_of(path)] = "";
+  }
+  void put_link(std::string_view path, std::string_view text) {
+    links[path_of(path)] = path_of(text);
+  }
 
   CreateResult create_scratch(const PathChar* path, File* file) override {
     const CreateResult result = create_new(path, file);
@@ -130,10 +152,32 @@ class FakeFiles final : public Disk, public Interrupts {
     return true;
   }
 
-  bool copy_mode(const PathChar* from, File to) override {
-    if (fail_copy_mode || files.count(from) == 0) return false;
-    if (modes.count(from) != 0) modes[name(to)] = modes[from];
+  bool copy_mode(const PathChar* from, File to, bool whole) override {
+    if (fail_copy_mode || files.count(from) == 0) return failed(false);
+    if (modes.count(from) != 0) modes[name(to)] = modes[from] & (whole ? 07777 : 0777);
+    if (whole && owners.count(from) != 0) owners[name(to)] = owners[from];
     return true;
+  }
+
+  NodeKind node(const PathChar* path) override {
+    if (links.count(path) != 0) return NodeKind::link;
+    if (directories.count(path) != 0) return NodeKind::directory;
+    if (devices.count(path) != 0) return NodeKind::other;
+    return files.count(path) != 0 ? NodeKind::regular : NodeKind::missing;
+  }
+
+  size_t read_link(const PathChar* path, PathChar* into, size_t capacity) override {
+    const Path& text = links.at(path);
+    if (text.size() >= capacity) return 0;
+    *std::copy(text.begin(), text.end(), into) = 0;
+    return text.size();
+  }
+
+  // A directory cannot be written; a device is written after what it got.
+  File open_write(const PathChar* path) override {
+    if (fail_open_write || directories.count(path) != 0 || files.count(path) == 0)
+      return failed(kNoFile);
+    return open_as(path);
   }
 
   bool same_file(const PathChar* a, const PathChar* b) override {
@@ -157,7 +201,7 @@ class FakeFiles final : public Disk, public Interrupts {
   int64_t read(File file, uint8_t* into, uint64_t count) override {
     largest_read = std::max(largest_read, count);
     uint64_t& at = read_at_[file];
-    if (at >= read_error_at) return -1;
+    if (at >= read_error_at) return failed(-1);
     const std::string& bytes = files[name(file)];
     const uint64_t left = bytes.size() - std::min<uint64_t>(at, bytes.size());
     const uint64_t n = std::min({count, read_piece, left, read_error_at - at});
@@ -169,7 +213,10 @@ class FakeFiles final : public Disk, public Interrupts {
   CreateResult create_new(const PathChar* path, File* file) override {
     *file = kNoFile;
     if (files.count(path) != 0) return CreateResult::exists;
-    if (fail_create) return CreateResult::failed;
+    if (fail_create) {
+      failed(0);
+      return CreateResult::failed;
+    }
     if (!held) created_unheld = true;
     created.push_back(path);
     files[path].clear();
@@ -182,13 +229,13 @@ class FakeFiles final : public Disk, public Interrupts {
     if (file == kStdout && stdout_fails_after != kNoLimit) {
       // A reader that goes away after taking some of the output.
       std::string& out = files[name(file)];
-      if (out.size() >= stdout_fails_after) return -1;
+      if (out.size() >= stdout_fails_after) return failed(-1);
       const uint64_t n = std::min(count, stdout_fails_after - out.size());
       out.append(reinterpret_cast<const char*>(bytes), n);
       return static_cast<int64_t>(n);
     }
     std::string& contents = files[name(file)];
-    if (contents.size() >= write_fails_after) return -1;
+    if (contents.size() >= write_fails_after) return failed(-1);
     const uint64_t n = std::min({count, write_piece, write_fails_after - contents.size()});
     contents.append(reinterpret_cast<const char*>(bytes), n);
     return static_cast<int64_t>(n);
@@ -217,7 +264,7 @@ class FakeFiles final : public Disk, public Interrupts {
       input_after_copy.clear();
     }
     const std::string& bytes = contents(file);
-    if (fail_read_at) return -1;
+    if (fail_read_at) return failed(-1);
     const uint64_t left = bytes.size() - std::min<uint64_t>(offset, bytes.size());
     const uint64_t n = std::min({count, read_piece, left});
     std::copy_n(bytes.data() + offset, n, into);
@@ -227,7 +274,7 @@ class FakeFiles final : public Disk, public Interrupts {
   int64_t write_at(File file, uint64_t offset, const uint8_t* bytes, uint64_t count) override {
     largest_write_at = std::max(largest_write_at, count);
     std::string& to = contents(file);
-    if (fail_write_at || offset >= write_at_error_at) return -1;
+    if (fail_write_at || offset >= write_at_error_at) return failed(-1);
     const uint64_t n = std::min(count, write_piece);
     if (to.size() < offset + n) to.resize(offset + n);
     std::copy_n(bytes, n, to.data() + offset);
@@ -235,25 +282,27 @@ class FakeFiles final : public Disk, public Interrupts {
   }
 
   File duplicate(File file) override {
-    if (fail_duplicate) return kNoFile;
+    if (fail_duplicate) return failed(kNoFile);
     return open_as(open_files.at(file));
   }
 
   bool close(File file) override {
     if (scratch_.erase(file) != 0) files.erase(open_files.at(file));
     EXPECT_EQ(open_files.erase(file), 1u) << "closed a file that is not open";
-    return !fail_close;
+    return fail_close ? failed(false) : true;
   }
 
   // An open file follows its move, and outlives its removal under a name no
   // path can have, as a file without a name.
   bool replace(const PathChar* from, const PathChar* to) override {
-    if (fail_replace || files.count(from) == 0) return false;
+    if (fail_replace || files.count(from) == 0) return failed(false);
     files[to] = files[from];
     files.erase(from);
-    modes.erase(to);
-    if (modes.count(from) != 0) modes[to] = modes[from];
-    modes.erase(from);
+    for (std::map<Path, int>* bits : {&modes, &owners}) {
+      bits->erase(to);
+      if (bits->count(from) != 0) (*bits)[to] = (*bits)[from];
+      bits->erase(from);
+    }
     retarget(from, to);
     return true;
   }
@@ -294,6 +343,13 @@ class FakeFiles final : public Disk, public Interrupts {
   File next_ = 3;
   std::map<File, uint64_t> read_at_;
   std::set<File> scratch_;  // removed when closed
+
+  // Notes the fake's error, and returns `result`.
+  template <typename Result>
+  Result failed(Result result) {
+    note(kError);
+    return result;
+  }
 
   Path name(File file) {
     if (file == kStdin) return path_of("<stdin>");
@@ -346,31 +402,32 @@ Outcome save_output(Disk& disk, Interrupts& interrupts, const Destination& to, c
       &b);
 }
 
-enum class Failure { none, hold, create, write, close, replace, all_names_taken };
+// What breaks in a save.
+enum class Breaks { none, hold, create, write, close, replace, all_names_taken };
 
 struct SaveCase {
   const char* label;
-  Failure failure;
+  Breaks failure;
   bool output_exists;
-  uint64_t write_fails_after = 0;  // for Failure::write
+  uint64_t write_fails_after = 0;  // for Breaks::write
   uint64_t write_piece = ~uint64_t{0};
 };
 
 const SaveCase kSaveCases[] = {
-    {"saved", Failure::none, false},
-    {"saved_over_existing_output", Failure::none, true},
-    {"saved_in_short_writes", Failure::none, true, 0, 7},
-    {"hold_fails", Failure::hold, true},
-    {"create_fails", Failure::create, true},
-    {"create_fails_no_output", Failure::create, false},
-    {"write_fails_at_once", Failure::write, true, 0},
-    {"write_fails_after_some_bytes", Failure::write, true, 5},
-    {"write_fails_after_short_writes", Failure::write, true, 20, 3},
-    {"write_fails_no_output", Failure::write, false, 5},
-    {"close_fails", Failure::close, true},
-    {"replace_fails", Failure::replace, true},
-    {"replace_fails_no_output", Failure::replace, false},
-    {"all_100_names_taken", Failure::all_names_taken, true},
+    {"saved", Breaks::none, false},
+    {"saved_over_existing_output", Breaks::none, true},
+    {"saved_in_short_writes", Breaks::none, true, 0, 7},
+    {"hold_fails", Breaks::hold, true},
+    {"create_fails", Breaks::create, true},
+    {"create_fails_no_output", Breaks::create, false},
+    {"write_fails_at_once", Breaks::write, true, 0},
+    {"write_fails_after_some_bytes", Breaks::write, true, 5},
+    {"write_fails_after_short_writes", Breaks::write, true, 20, 3},
+    {"write_fails_no_output", Breaks::write, false, 5},
+    {"close_fails", Breaks::close, true},
+    {"replace_fails", Breaks::replace, true},
+    {"replace_fails_no_output", Breaks::replace, false},
+    {"all_100_names_taken", Breaks::all_names_taken, true},
 };
 
 // The temporary file's name for `attempt` beside "dir/out.zip" in the fake.
@@ -387,23 +444,23 @@ TEST_P(Save, Case) {
   const std::string previous = "the output of an earlier run";
   if (c.output_exists) fake.files[output] = previous;
   // Files of another run, whose names are not to be taken or touched.
-  const int taken = c.failure == Failure::all_names_taken ? 100 : 0;
+  const int taken = c.failure == Breaks::all_names_taken ? 100 : 0;
   for (int attempt = 0; attempt < taken; ++attempt) fake.files[temp_path(attempt)] = "theirs";
   const auto before = fake.files;
-  fake.fail_hold = c.failure == Failure::hold;
-  fake.fail_create = c.failure == Failure::create;
-  if (c.failure == Failure::write) fake.write_fails_after = c.write_fails_after;
+  fake.fail_hold = c.failure == Breaks::hold;
+  fake.fail_create = c.failure == Breaks::create;
+  if (c.failure == Breaks::write) fake.write_fails_after = c.write_fails_after;
   fake.write_piece = c.write_piece;
   fake.transfer_limit = kRowTransfer;
-  fake.fail_close = c.failure == Failure::close;
-  fake.fail_replace = c.failure == Failure::replace;
+  fake.fail_close = c.failure == Breaks::close;
+  fake.fail_replace = c.failure == Breaks::replace;
 
   const std::string bytes = repeated(64);
   const bool ok =
       save_output(fake, fake, {Target::file, output.c_str()},
                   reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) == Outcome::done;
 
-  EXPECT_EQ(ok, c.failure == Failure::none);
+  EXPECT_EQ(ok, c.failure == Breaks::none);
   if (ok) {
     auto after = before;
     after[output] = bytes;
@@ -417,9 +474,17 @@ TEST_P(Save, Case) {
   EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
   EXPECT_FALSE(fake.held);
   EXPECT_EQ(fake.releases, fake.holds);
-  const bool none_made = c.failure == Failure::hold || c.failure == Failure::create ||
-                         c.failure == Failure::all_names_taken;
+  const bool none_made = c.failure == Breaks::hold || c.failure == Breaks::create ||
+                         c.failure == Breaks::all_names_taken;
   EXPECT_EQ(fake.created, none_made ? std::vector<Path>{} : std::vector<Path>{temp_path(0)});
+  // A failure names the output, with the system's error where a call failed.
+  if (!ok) {
+    const Failure& failed = last_failure();
+    EXPECT_EQ(failed.place, Place::output);
+    EXPECT_EQ(Path(failed.path), output);
+    const bool system = c.failure != Breaks::hold && c.failure != Breaks::all_names_taken;
+    EXPECT_EQ(failed.error, system ? FakeFiles::kError : 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Save, testing::ValuesIn(kSaveCases), ByLabel());
@@ -520,6 +585,7 @@ struct DestinationCase {
   const char* label;
   Target target;
   Outcome want;
+  Place place;                                // named by a failure
   uint64_t write_fails_after = ~uint64_t{0};  // bytes a file takes before a write fails
   bool fail_copy_mode = false;
   bool fail_replace = false;
@@ -532,20 +598,22 @@ struct DestinationCase {
 // output, nothing reaches it unless the archive was made whole first (a
 // reader that goes away part way through the copy out sees its part).
 const DestinationCase kDestinationCases[] = {
-    {"in_place", Target::in_place, Outcome::done},
-    {"in_place_write_fails_half_way", Target::in_place, Outcome::write_failed, 30},
-    {"in_place_mode_not_kept", Target::in_place, Outcome::write_failed, ~0u, true},
-    {"in_place_replace_fails", Target::in_place, Outcome::write_failed, ~0u, false, true},
-    {"stdout", Target::standard_output, Outcome::done},
-    {"stdout_scratch_write_fails_half_way", Target::standard_output, Outcome::write_failed, 30},
-    {"stdout_scratch_not_made", Target::standard_output, Outcome::write_failed, ~0u, false, false,
+    {"in_place", Target::in_place, Outcome::done, Place::input},
+    {"in_place_write_fails_half_way", Target::in_place, Outcome::write_failed, Place::output, 30},
+    {"in_place_mode_not_kept", Target::in_place, Outcome::write_failed, Place::output, ~0u, true},
+    {"in_place_replace_fails", Target::in_place, Outcome::write_failed, Place::output, ~0u, false,
      true},
-    {"stdout_no_temp_directory", Target::standard_output, Outcome::write_failed, ~0u, false, false,
-     false, true},
-    {"stdout_copy_out_fails", Target::standard_output, Outcome::write_failed, ~0u, false, false,
-     false, false, 0},
-    {"stdout_copy_out_fails_half_way", Target::standard_output, Outcome::write_failed, ~0u, false,
-     false, false, false, 40},
+    {"stdout", Target::standard_output, Outcome::done, Place::input},
+    {"stdout_scratch_write_fails_half_way", Target::standard_output, Outcome::write_failed,
+     Place::scratch, 30},
+    {"stdout_scratch_not_made", Target::standard_output, Outcome::write_failed, Place::scratch, ~0u,
+     false, false, true},
+    {"stdout_no_temp_directory", Target::standard_output, Outcome::write_failed, Place::scratch,
+     ~0u, false, false, false, true},
+    {"stdout_copy_out_fails", Target::standard_output, Outcome::write_failed,
+     Place::standard_output, ~0u, false, false, false, false, 0},
+    {"stdout_copy_out_fails_half_way", Target::standard_output, Outcome::write_failed,
+     Place::standard_output, ~0u, false, false, false, false, 40},
 };
 
 class Destinations : public testing::TestWithParam<DestinationCase> {};
@@ -587,9 +655,151 @@ TEST_P(Destinations, Case) {
   EXPECT_EQ(fake.releases, fake.holds);
   for (const Path& made : fake.created)
     EXPECT_EQ(made.substr(0, 4), path_of(c.target == Target::in_place ? "dir/" : "tmp/"));
+  // A failure names what failed: the archive in place, the scratch folder
+  // (none where it is unknown), standard output; with the system's error
+  // where a call failed.
+  if (c.want != Outcome::done) {
+    const Failure& failed = last_failure();
+    EXPECT_EQ(failed.place, c.place);
+    const Path named = failed.path == nullptr ? Path() : Path(failed.path);
+    EXPECT_EQ(named, c.place == Place::output    ? input
+                     : c.no_temp_directory       ? Path()
+                     : c.place == Place::scratch ? path_of("tmp/")
+                                                 : Path());
+    EXPECT_EQ(failed.error, c.no_temp_directory ? 0 : FakeFiles::kError);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Destinations, testing::ValuesIn(kDestinationCases), ByLabel());
+
+// What stands at the path of a file or of the archive in place: links are
+// followed to the file they name, which is replaced while they stay; a
+// directory fails the save before anything is made; a device is written into
+// once the archive is whole in a scratch file, and never replaced; an earlier
+// file keeps its permission bits, and in place its whole mode and owner too.
+struct AtPathCase {
+  const char* label;
+  Target target;
+  void (*prepare)(FakeFiles& fake);  // what stands at "dir/out.zip" or "dir/in.zip"
+  Outcome want;
+  const char* written = "";  // the file or device that gets the archive
+  int mode = -1;             // of `written` after, where it has one
+  int owner = -1;            // of `written` after, where it has one
+  bool fail_open_write = false;
+  bool nothing_made = false;  // refused before a temporary or scratch file is made
+};
+
+const AtPathCase kAtPathCases[] = {
+    {"link", Target::file,
+     [](FakeFiles& f) {
+       f.put_link("dir/out.zip", "real.zip");
+       f.put("dir/real.zip", "old", 0640);
+     },
+     Outcome::done, "dir/real.zip", 0640},
+    {"links_absolute_then_relative", Target::file,
+     [](FakeFiles& f) {
+       f.put_link("dir/out.zip", "/abs/mid.zip");
+       f.put_link("/abs/mid.zip", "x/real.zip");
+       f.put("/abs/x/real.zip", "old");
+     },
+     Outcome::done, "/abs/x/real.zip"},
+    {"dangling_link", Target::file, [](FakeFiles& f) { f.put_link("dir/out.zip", "new.zip"); },
+     Outcome::done, "dir/new.zip"},
+    {"link_loop", Target::file, [](FakeFiles& f) { f.put_link("dir/out.zip", "out.zip"); },
+     Outcome::write_failed, "", -1, -1, false, true},
+    {"directory", Target::file, [](FakeFiles& f) { f.directories.insert(path_of("dir/out.zip")); },
+     Outcome::write_failed, "", -1, -1, false, true},
+    {"link_to_a_directory", Target::file,
+     [](FakeFiles& f) {
+       f.put_link("dir/out.zip", "sub");
+       f.directories.insert(path_of("dir/sub"));
+     },
+     Outcome::write_failed, "", -1, -1, false, true},
+    {"device", Target::file, [](FakeFiles& f) { f.put_device("dir/out.zip"); }, Outcome::done,
+     "dir/out.zip"},
+    {"link_to_a_device", Target::file,
+     [](FakeFiles& f) {
+       f.put_link("dir/out.zip", "/dev/null");
+       f.put_device("/dev/null");
+     },
+     Outcome::done, "/dev/null"},
+    {"device_not_opened", Target::file, [](FakeFiles& f) { f.put_device("dir/out.zip"); },
+     Outcome::write_failed, "", -1, -1, true},
+    {"earlier_output_keeps_its_permission_bits", Target::file,
+     [](FakeFiles& f) {
+       f.put("dir/out.zip", "old", 04751);
+       f.owners[path_of("dir/out.zip")] = 1234;
+     },
+     Outcome::done, "dir/out.zip", 0751},
+    {"in_place_keeps_the_whole_mode_and_owner", Target::in_place,
+     [](FakeFiles& f) {
+       f.put("dir/in.zip", "old", 06751);
+       f.owners[path_of("dir/in.zip")] = 1234;
+     },
+     Outcome::done, "dir/in.zip", 06751, 1234},
+    {"in_place_through_a_link", Target::in_place,
+     [](FakeFiles& f) {
+       f.put_link("dir/in.zip", "real.zip");
+       f.put("dir/real.zip", "old", 01644);
+     },
+     Outcome::done, "dir/real.zip", 01644},
+    {"in_place_on_a_device", Target::in_place, [](FakeFiles& f) { f.put_device("dir/in.zip"); },
+     Outcome::not_regular, "", -1, -1, false, true},
+};
+
+class AtThePath : public testing::TestWithParam<AtPathCase> {};
+
+TEST_P(AtThePath, Case) {
+  const AtPathCase& c = GetParam();
+  FakeFiles fake;
+  c.prepare(fake);
+  fake.fail_open_write = c.fail_open_write;
+  const auto files = fake.files;
+  const auto links = fake.links;
+  const auto devices = fake.devices;
+  const auto directories = fake.directories;
+  const Path path = path_of(c.target == Target::in_place ? "dir/in.zip" : "dir/out.zip");
+  const Destination to{c.target, path.c_str()};
+
+  // In place, what is no regular file is refused before it is opened.
+  if (c.want == Outcome::not_regular) {
+    Input in;
+    EXPECT_EQ(open_input(fake, path.c_str(), to, &in), Outcome::not_regular);
+    EXPECT_TRUE(fake.open_files.empty());
+  }
+  const std::string bytes = repeated(64);
+  EXPECT_EQ(
+      save_output(fake, fake, to, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+      c.want);
+
+  auto after = files;
+  const Path written = path_of(c.written);
+  if (c.want == Outcome::done) after[written] = bytes;
+  EXPECT_EQ(fake.files, after);
+  EXPECT_EQ(fake.links, links) << "a link did not stay";
+  EXPECT_EQ(fake.devices, devices);
+  EXPECT_EQ(fake.directories, directories);
+  EXPECT_EQ(fake.modes.count(written) != 0 ? fake.modes[written] : -1, c.mode);
+  EXPECT_EQ(fake.owners.count(written) != 0 ? fake.owners[written] : -1, c.owner);
+  EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+  EXPECT_EQ(fake.releases, fake.holds);
+  // Made beside the file it replaces; a device's archive in the scratch
+  // folder; nothing where the save fails first.
+  const bool device = devices.count(written) != 0 || c.fail_open_write;
+  for (const Path& made : fake.created)
+    EXPECT_EQ(made.substr(0, made.rfind('/') + 1),
+              device ? path_of("tmp/") : written.substr(0, written.rfind('/') + 1));
+  if (c.nothing_made) {
+    EXPECT_TRUE(fake.created.empty());
+  }
+  if (c.want != Outcome::done) {
+    const Failure& failed = last_failure();
+    EXPECT_EQ(failed.place, c.want == Outcome::not_regular ? Place::input : Place::output);
+    EXPECT_EQ(Path(failed.path), path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AtThePath, testing::ValuesIn(kAtPathCases), ByLabel());
 
 // A stream read whole into a scratch file, then read as a file with a
 // length; however that fails, no file is left.
@@ -600,11 +810,12 @@ TEST(Files, StandardInputIntoAScratchFile) {
     uint64_t write_fails_after;
     bool fail_create;
     Outcome want;
+    Place place;  // named by a failure
   } rows[] = {
-      {"read whole", kNone, kNone, false, Outcome::done},
-      {"read fails", 40, kNone, false, Outcome::read_failed},
-      {"scratch write fails", kNone, 40, false, Outcome::write_failed},
-      {"scratch not made", kNone, kNone, true, Outcome::write_failed},
+      {"read whole", kNone, kNone, false, Outcome::done, Place::input},
+      {"read fails", 40, kNone, false, Outcome::read_failed, Place::input},
+      {"scratch write fails", kNone, 40, false, Outcome::write_failed, Place::scratch},
+      {"scratch not made", kNone, kNone, true, Outcome::write_failed, Place::scratch},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
@@ -633,6 +844,13 @@ TEST(Files, StandardInputIntoAScratchFile) {
     EXPECT_EQ(fake.files, before) << "a scratch file was left";
     EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
     EXPECT_FALSE(fake.held);
+    if (row.want != Outcome::done) {
+      const Failure& failed = last_failure();
+      EXPECT_EQ(failed.place, row.place);
+      EXPECT_EQ(failed.path == nullptr ? Path() : Path(failed.path),
+                row.place == Place::scratch ? path_of("tmp/") : Path());
+      EXPECT_EQ(failed.error, FakeFiles::kError);
+    }
   }
 }
 

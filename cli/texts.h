@@ -34,8 +34,16 @@ enum class Text {
   hint_msdos_host,
   hint_auto,
   key_prompt,
+  not_regular,      // in place, where the input is no regular file
+  cannot_open,      // the failing outcomes where the system gives a reason,
+  cannot_read,      // which follows them
+  cannot_write,     //
+  scratch_failed,   // the folder for scratch files cannot be used
+  standard_input,   // names of what has no path, in errors and summaries,
+  standard_output,  // used without their line end
+  scratch_folder,   // the folder for scratch files where its path is unknown
 };
-constexpr size_t kTextCount = static_cast<size_t>(Text::key_prompt) + 1;
+constexpr size_t kTextCount = static_cast<size_t>(Text::scratch_folder) + 1;
 
 using TextColumn = std::array<std::string_view, kTextCount>;
 
@@ -57,6 +65,14 @@ constexpr TextColumn kEnglish = {
     "modes\n",
     "hint: programs without an execute bit were kept; -a makes them 0755\n",
     "[ Press any key ]\n",
+    "not a regular file: -i replaces regular files only\n",
+    "cannot open\n",
+    "cannot read\n",
+    "cannot write\n",
+    "cannot make a scratch file in this folder\n",
+    "standard input\n",
+    "standard output\n",
+    "the folder for scratch files\n",
 };
 
 constexpr TextColumn kJapanese = {
@@ -77,6 +93,14 @@ constexpr TextColumn kJapanese = {
     "を付けて下さい\n",
     "ヒント: 実行ビットのないプログラムを保ちました。-a を付けると 0755 にできます\n",
     "[ 何かキーを押して下さい ]\n",
+    "通常のファイルではありません (-i は通常のファイルだけを置き換えます)\n",
+    "開けません\n",
+    "読み込めません\n",
+    "書き込めません\n",
+    "このフォルダーに作業用のファイルを作れません\n",
+    "標準入力\n",
+    "標準出力\n",
+    "作業用のフォルダー\n",
 };
 
 // The columns, in the order of Language.
@@ -112,6 +136,19 @@ constexpr TextColumn kJapaneseShiftJis = {
     kHintMsdosHost,
     kHintAuto,
     kKeyPrompt,
+    "\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83"
+    "C\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1 (-i "
+    "\x82\xCD\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83"
+    "C\x83\x8B\x82\xBE\x82\xAF\x82\xF0\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB7)\n",
+    "\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1\n",
+    "\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n",
+    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n",
+    "\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x81[\x82\xC9\x8D\xEC\x8B\xC6\x97p\x82\xCC\x83t\x83@"
+    "\x83"
+    "C\x83\x8B\x82\xF0\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n",
+    "\x95W\x8F\x80\x93\xFC\x97\xCD\n",
+    "\x95W\x8F\x80\x8Fo\x97\xCD\n",
+    "\x8D\xEC\x8B\xC6\x97p\x82\xCC\x83t\x83H\x83\x8B\x83_\x81[\n",
 };
 
 // The text of a failing outcome; not_found for done, which has none.
@@ -124,6 +161,7 @@ constexpr std::array<Text, kOutcomeCount> kOutcomeTexts = {
     Text::write_failed,   // interrupted
     Text::broken,         // broken
     Text::out_of_memory,  // out_of_memory
+    Text::not_regular,    // not_regular
 };
 
 // The longest text in any set: EUC-JP takes as many bytes as Shift_JIS.

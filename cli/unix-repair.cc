@@ -132,7 +132,7 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
                     Trace& trace, uint64_t* kept_programs, EntryCounts* counts) {
   Disk& disk = system_disk();
   Input in;
-  Outcome outcome = open_input(disk, input, &in);
+  Outcome outcome = open_input(disk, input, output, &in);
   if (outcome != Outcome::done) return outcome;
   UnixCopy u{.input = &in, .rules = &rules};
   u.c.kept_programs = kept_programs;

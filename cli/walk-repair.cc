@@ -207,7 +207,7 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
                     const Destination& output, Trace& trace, uint64_t* length, EntryCounts* counts,
                     WalkHints* hints) {
   Input in;
-  Outcome outcome = open_input(disk, input, &in);
+  Outcome outcome = open_input(disk, input, output, &in);
   if (outcome != Outcome::done) return outcome;
   if (!in.sized || in.length > kSmallInput) prepare_buffer(window, kWindow);
   WalkCopy w{.input = &in, .trace = &trace};

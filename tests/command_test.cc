@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/archives.h"
@@ -428,51 +430,204 @@ INSTANTIATE_TEST_SUITE_P(Command, NamesInAnyCharacters, testing::ValuesIn(kNames
 
 struct AtOutputPath {
   const char* label;
-  const char* prepare;  // run in the work directory, which holds a.zip
+  const char* prepare;  // run in the work directory, which holds a.zip (0640)
   bool saved;
+  const char* repaired_at;  // the file that holds the repaired archive after
+  bool link_stays;          // a.zip.fixed.zip is still a link
+  mode_t mode;              // of the repaired file: the earlier one's, or new (0644)
 };
 
 const AtOutputPath kAtOutputPath[] = {
-    {"nothing", "true", true},
-    {"an older output", "printf old > a.zip.fixed.zip", true},
-    {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true},
-    {"a dangling link", "ln -s nowhere a.zip.fixed.zip", true},
-    {"a directory", "mkdir a.zip.fixed.zip && touch a.zip.fixed.zip/keep", false},
-    {"a read-only file", "printf old > a.zip.fixed.zip && chmod 444 a.zip.fixed.zip", true},
+    {"nothing", "true", true, "a.zip.fixed.zip", false, 0644},
+    {"an older output", "printf old > a.zip.fixed.zip && chmod 600 a.zip.fixed.zip", true,
+     "a.zip.fixed.zip", false, 0600},
+    {"a read-only file", "printf old > a.zip.fixed.zip && chmod 444 a.zip.fixed.zip", true,
+     "a.zip.fixed.zip", false, 0444},
+    {"a link to another file",
+     "printf old > other && chmod 604 other && ln -s other a.zip.fixed.zip", true, "other", true,
+     0604},
+    {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true, "a.zip", true, 0640},
+    {"a dangling link", "ln -s nowhere a.zip.fixed.zip", true, "nowhere", true, 0644},
+    {"a directory", "mkdir a.zip.fixed.zip && touch a.zip.fixed.zip/keep", false, "", false, 0},
 };
 
 class WhatStandsAtTheOutputPath : public testing::TestWithParam<AtOutputPath> {};
 
-// Whatever stands at the output path beforehand is replaced by a new file,
-// never written through; where it cannot be replaced, the run fails cleanly.
+// What stands at the output path beforehand is replaced all or nothing as
+// truncating and writing it would change it: a link is followed to the file
+// it names, which is replaced while the link stays, and an earlier file keeps
+// its permission bits; a directory fails the run cleanly.
 TEST_P(WhatStandsAtTheOutputPath, IsReplacedOrTheRunFailsCleanly) {
   const AtOutputPath& c = GetParam();
+  if (kUnderWine && std::string_view(c.prepare).find("ln -s") != std::string_view::npos)
+    GTEST_SKIP() << "symbolic links are POSIX's";
   Workdir dir;
   ASSERT_TRUE(make_tree(dir));
-  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && " + std::string(c.prepare)), 0);
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && chmod 640 a.zip && " +
+                                std::string(c.prepare)),
+            0);
+  std::vector<std::string> after = list_dir(dir.path);
+  if (c.saved && !file_exists(dir / c.repaired_at)) after.push_back(c.repaired_at);
+  std::sort(after.begin(), after.end());
   const std::string input = read_file(dir / "a.zip");
   const Expected expected = predict(input);
   Result r = run_dorvane({"a.zip"}, {.cwd = dir.path});
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
+  EXPECT_EQ(list_dir(dir.path), after) << "a file was left or taken away";
   struct stat st;
   ASSERT_EQ(lstat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
   if (c.saved) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, expected.trace + kDoneText + kPromptText);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.link_stays);
+    EXPECT_TRUE(same_bytes(read_file(dir / c.repaired_at), expected.repaired));
+    if (c.repaired_at != "a.zip"s) {
+      EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
+    }
+    ASSERT_EQ(lstat((dir / c.repaired_at).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
+    if (!kUnderWine) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
   } else {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, expected.trace + kWriteFailedText + kPromptText);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(list_dir(dir / "a.zip.fixed.zip"), std::vector<std::string>{"keep"});
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.zip"), input));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, WhatStandsAtTheOutputPath, testing::ValuesIn(kAtOutputPath),
                          ByLabel());
+
+// A device, a FIFO or a socket at the output's path is written into once the
+// archive is whole, as cp writes into it, and stays what it was: with -o,
+// and at INPUT.fixed.zip in the run without options. A FIFO's reader gets
+// the repaired archive; a reader that never comes fails the test when its
+// cat times out rather than hanging it.
+TEST(Command, OutputIntoAFifoOrADevice) {
+  if (kUnderWine) GTEST_SKIP() << "FIFOs and device nodes are POSIX's";
+  Workdir dir;
+  ASSERT_TRUE(make_tree(dir));
+  ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src"), 0);
+  const Expected expected = predict(read_file(dir / "a.zip"));
+  struct Case {
+    bool fifo;     // else a character device like /dev/null, where mknod may make one
+    bool options;  // -o, else the run without options at a.zip.fixed.zip
+  };
+  for (const Case c : {Case{true, true}, {true, false}, {false, true}, {false, false}}) {
+    SCOPED_TRACE(std::string(c.fifo ? "a FIFO" : "a device") +
+                 (c.options ? " at -o" : " at a.zip.fixed.zip, without options"));
+    const std::vector<std::string> args =
+        c.options ? std::vector<std::string>{"-nq", "-o", "out", "a.zip"}
+                  : std::vector<std::string>{"a.zip"};
+    const std::string out = c.options ? "" : expected.trace + kDoneText + kPromptText;
+    const std::string node = dir / (c.options ? "out" : "a.zip.fixed.zip");
+    if (!c.fifo && mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      printf("a device skipped: mknod: %s (needs root)\n", strerror(errno));
+      continue;
+    }
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    }
+    std::thread reader;
+    if (c.fifo) reader = std::thread([&] { shell(dir.path, "timeout 60 cat " + node + " > got"); });
+    const Result r = run_dorvane(args, {.cwd = dir.path});
+    if (reader.joinable()) reader.join();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    struct stat st;
+    ASSERT_EQ(lstat(node.c_str(), &st), 0);
+    EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode)) << "the node was replaced";
+    if (c.fifo) {
+      EXPECT_TRUE(same_bytes(read_file(dir / "got"), expected.repaired));
+    }
+    EXPECT_EQ(list_dir(dir.path).size(), c.fifo ? 3u : 2u) << "a file was left beside";
+    unlink(node.c_str());
+    unlink((dir / "got").c_str());
+  }
+}
+
+// -o through a link replaces the file it names, keeping that file's
+// permission bits, and the link stays.
+TEST(Command, OutputThroughALink) {
+  if (kUnderWine) GTEST_SKIP() << "symbolic links are POSIX's";
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  ASSERT_EQ(shell(dir.path,
+                  "mkdir sub && printf old > sub/real.zip && chmod 600 sub/real.zip && "
+                  "ln -s sub/real.zip out.zip"),
+            0);
+  const Result r = run_dorvane({"-nq", "-o", "out.zip", "a.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "out.zip").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(dir / "sub/real.zip"), kEndOnly);
+  ASSERT_EQ(stat((dir / "sub/real.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(list_dir(dir / "sub"), std::vector<std::string>{"real.zip"});
+}
+
+// The errors of a run with options name what could not be read or written,
+// the output's path where it is the output, the scratch folder as such, with
+// the system's reason; the run without options keeps its message.
+TEST(Command, ErrorsNameWhatFailedAndWhy) {
+  if (kUnderWine) GTEST_SKIP() << "the reasons are the POSIX system's";
+  Workdir dir;
+  write_file(dir / "a.zip", kEndOnly);
+  ASSERT_EQ(mkdir((dir / "folder.zip").c_str(), 0755), 0);
+  const std::string no_tmp = "TMPDIR=" + dir / "none";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {"-o in a missing directory",
+       {"-nq", "-o", "/nonexistent/dir/x.zip", "a.zip"},
+       {},
+       1,
+       "dorvane: /nonexistent/dir/x.zip: cannot write: "s + strerror(ENOENT) + "\n"},
+      {"-o a directory",
+       {"-nq", "-o", "folder.zip", "a.zip"},
+       {},
+       1,
+       "dorvane: folder.zip: cannot write: "s + strerror(EISDIR) + "\n"},
+      {"a directory as the archive",
+       {"-nq", "folder.zip"},
+       {},
+       1,
+       "dorvane: folder.zip: cannot open: "s + strerror(EISDIR) + "\n"},
+      {"a missing archive",
+       {"-nq", "missing.zip"},
+       {},
+       1,
+       "dorvane: missing.zip: file not found\n"},
+      {"--check of standard input, TMPDIR missing",
+       {"-nc", "-"},
+       {"LC_ALL=C", no_tmp},
+       2,
+       "dorvane: " + dir / "none/" +
+           ": cannot make a scratch file in this folder: " + strerror(ENOENT) + "\n"},
+      {"-o -, TMPDIR missing",
+       {"-nq", "-o", "-", "a.zip"},
+       {"LC_ALL=C", no_tmp},
+       1,
+       "dorvane: " + dir / "none/" +
+           ": cannot make a scratch file in this folder: " + strerror(ENOENT) + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result r = run_dorvane(c.args, {.cwd = dir.path, .locale_variables = c.environment});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "folder.zip"}));
+  }
+}
 
 struct Umask {
   const char* label;
@@ -752,15 +907,16 @@ TEST_P(Placements, AreTheRunBesideIt) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 
   // The reference's summary names a.zip and a.zip.fixed.zip; this run's, the
-  // archive as given and its output ("-" for standard output).
+  // archive as given and its output, standard input and output as such.
   std::string messages = reference.out;
   const std::string summary = "a.zip: repaired into a.zip.fixed.zip";
   const size_t at = messages.find(summary);
   ASSERT_NE(at, std::string::npos) << messages;
-  const std::string output = c.written.empty()        ? "-"
+  const std::string output = c.written.empty()        ? "standard output"
                              : c.args.back() == "./-" ? "./" + c.written
                                                       : c.written;
-  messages.replace(at, summary.size(), c.args.back() + ": repaired into " + output);
+  const std::string archive = c.args.back() == "-" ? "standard input" : c.args.back();
+  messages.replace(at, summary.size(), archive + ": repaired into " + output);
   if (c.written.empty()) {
     EXPECT_TRUE(same_bytes(c.stdout_file ? read_file(io / "out") : r.out_bytes, repaired));
     EXPECT_EQ(r.err, messages);
@@ -810,6 +966,64 @@ TEST(Command, InPlaceFailingHalfWayLeavesTheInput) {
   }
 }
 
+// -i keeps the whole mode, setuid, setgid and sticky included, and as root
+// the owner and group. Under Wine, the read-only attribute, which a file
+// without its owner's write bit has there.
+TEST(Command, InPlaceKeepsModeAndOwner) {
+  const bool root = geteuid() == 0 && !kUnderWine;
+  Workdir dir;
+  for (const mode_t mode : {0600, 0444, 04755, 02750, 01644}) {
+    SCOPED_TRACE(std::to_string(mode));
+    if (kUnderWine && mode != 0600 && mode != 0444) continue;
+    write_file(dir / "a.zip", kEndOnly);
+    // The owner first: a change of owner clears setuid.
+    if (root) {
+      ASSERT_EQ(chown((dir / "a.zip").c_str(), 1234, 5678), 0);
+    }
+    ASSERT_EQ(chmod((dir / "a.zip").c_str(), mode), 0);
+    const Result r = run_dorvane({"-nq", "-i", "a.zip"}, {.cwd = dir.path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "a.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (kUnderWine ? S_IWUSR : 07777), mode & (kUnderWine ? S_IWUSR : 07777));
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+  }
+}
+
+// -i through a link repairs the file it names and the link stays; on a FIFO
+// it is an error that leaves the FIFO as it was, without waiting for a
+// writer (one that comes is never read from).
+TEST(Command, InPlaceThroughALinkAndOnAFifo) {
+  if (kUnderWine) GTEST_SKIP() << "symbolic links and FIFOs are POSIX's";
+  Workdir dir;
+  write_file(dir / "a.zip",
+             make_archive({{"run.sh", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"}}).bytes);
+  ASSERT_EQ(shell(dir.path, "mkdir sub && mv a.zip sub/ && ln -s sub/a.zip link.zip && mkfifo f"),
+            0);
+  const Result linked = run_dorvane({"-nq", "-a", "-i", "link.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(linked.exit_code, 0) << linked.err;
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.zip").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(run_dorvane({"-nqca", "sub/a.zip"}, {.cwd = dir.path}).exit_code, 0)
+      << "the file the link names was not repaired";
+  EXPECT_EQ(list_dir(dir / "sub"), std::vector<std::string>{"a.zip"});
+
+  // The writer opens the FIFO under its timeout, and holds none of the
+  // test's streams.
+  ASSERT_EQ(shell(dir.path, "(timeout 10 sh -c 'exec cat sub/a.zip > f' >/dev/null 2>&1 &)"), 0);
+  const Result fifo = run_dorvane({"-n", "-i", "f"}, {.cwd = dir.path});
+  EXPECT_EQ(fifo.exit_code, 1);
+  EXPECT_EQ(fifo.err, "dorvane: f: not a regular file: -i replaces regular files only\n");
+  ASSERT_EQ(lstat((dir / "f").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"f", "link.zip", "sub"}));
+}
+
 // --check reads standard input too: what it says of a pipe is what it says
 // of the file.
 TEST(Command, CheckOfStandardInput) {
@@ -821,7 +1035,7 @@ TEST(Command, CheckOfStandardInput) {
   const Result r = run_dorvane({"-nc", "-"}, {.cwd = dir.path, .stdin_path = io / "in"});
   EXPECT_EQ(r.exit_code, reference.exit_code);
   ASSERT_EQ(reference.out.rfind("a.zip: ", 0), 0u) << reference.out;
-  EXPECT_EQ(r.out, "-: " + reference.out.substr(7));
+  EXPECT_EQ(r.out, "standard input: " + reference.out.substr(7));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "src"}));
 }

@@ -19,7 +19,7 @@
 //   kept.
 // Where --unix or the rules change an entry, its host becomes Unix (3); the
 // low byte of "version made by", the format version, stays. No other byte
-// changes. The marks are those of repair/zip.h.
+// changes. The attributes written are those of repair/zip.h.
 #pragma once
 
 #include <cstddef>

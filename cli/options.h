@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "cli/disk.h"
-#include "repair/modes.h"
+#include "repair/limits.h"
 
 enum class Command {
   one_archive,  // no option: argv[1] is the archive, or the usage line is shown

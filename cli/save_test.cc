@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "cli/walk-repair.h"
-#include "repair/trace_string.h"
 #include "repair/walk.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/trace_string.h"
 
 #ifdef _WIN32
 #include <process.h>

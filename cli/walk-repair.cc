@@ -74,7 +74,7 @@ void hold_trace(void* context, const char* text, size_t count) {
 // broken, read_failed or write_failed.
 Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* trace,
                   EntryCounts* counts = nullptr, HeldTrace* held = nullptr, uint64_t from = 0) {
-  WindowWalk w{.length = length, .at = from};
+  WalkCursor w{.length = length, .at = from};
   size_t read = kFirstRead;
   for (;;) {
     // A position past the end reads as zeros: an empty window there.

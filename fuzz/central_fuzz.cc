@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target for the central directory reader. For every input, taken
-// as a whole archive, it checks that nothing outside the archive is asked
-// for and that the check and its trace read only the directory; that marking
-// a complete directory changes only bytes 5 and 38-41 of its entries, to
-// host 3 and one of the two marks; and that a second run on the repaired
-// archive finds the same directory, passes and changes nothing.
+// libFuzzer target for the central directory reader and --unix's rule set.
+// For every input, taken as a whole archive, it checks that nothing outside
+// the archive is asked for and that the check and its trace read only the
+// directory; that deciding a complete directory by --unix's rule set and
+// writing the decisions, as --unix does, changes only bytes 5 and 38-41 of
+// its entries, to host 3 and a program's or a directory's attributes; and
+// that a second run on the repaired archive finds the same directory, passes
+// and changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,9 @@
 
 #include "repair/central.h"
 #include "repair/le.h"
-#include "repair/trace_string.h"
+#include "repair/modes.h"
+#include "tests/apply_notes.h"
+#include "tests/trace_string.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ struct Run {
   DirectoryCheck check{false, 0, 0, 0, 0};
   std::string trace;
   std::vector<uint8_t> before;  // the directory as read
-  std::vector<uint8_t> after;   // marked, when the check is complete
+  std::vector<uint8_t> after;   // as --unix writes it, when the check is complete
 };
 
 Run run(const std::vector<uint8_t>& archive) {
@@ -58,7 +62,12 @@ Run run(const std::vector<uint8_t>& archive) {
   trace_directory(r.before.data(), d, r.check, trace);
   trace_flush(trace);
   r.after = r.before;
-  if (r.check.complete) mark_directory(r.after.data(), d);
+  if (r.check.complete) {
+    std::vector<EntryNote> notes(max_entries(d.size));
+    if (decide_directory(r.before.data(), d, Rules{}, source, notes.data()) != r.check.changed)
+      fail("the decisions and the check count other entries as changed");
+    apply_notes(r.after.data(), d, notes.data());
+  }
   return r;
 }
 

@@ -28,6 +28,7 @@
 #include "repair/modes.h"
 #include "repair/pattern.h"
 #include "repair/zip.h"
+#include "tests/apply_notes.h"
 
 namespace {
 
@@ -192,10 +193,9 @@ bool run_rules(const std::vector<uint8_t>& archive, const Rules& rules, std::vec
   *changed = decide_directory(bytes.data(), directory, rules, source, notes.data());
   *out = archive;
   headers->clear();
-  for (uint64_t at = 0, i = 0; at != directory.size; at += entry_length(bytes.data() + at), ++i) {
-    apply(bytes.data() + at, decision_of(bytes.data() + at, notes[i]));
+  apply_notes(bytes.data(), directory, notes.data());
+  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes.data() + at))
     headers->push_back(directory.offset + at);
-  }
   std::copy(bytes.begin(), bytes.end(), out->begin() + directory.offset);
   return true;
 }

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "repair/trace_string.h"
 #include "repair/walk.h"
-#include "repair/walk_windows.h"
+#include "tests/trace_string.h"
+#include "tests/walk_in_windows.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const uint64_t window_size : {uint64_t{0}, uint64_t{1}, uint64_t{29}, uint64_t{46},
                                      uint64_t{77}, uint64_t{4096}, uint64_t{size}}) {
-    const WindowedWalk windowed = walk_windows(data, size, window_size);
+    const WalkedInWindows windowed = walk_in_windows(data, size, window_size);
     if (windowed.stalled) fail("the walk through windows asked for a refill without progress");
     if (windowed.outcome != first.outcome || windowed.trace != first.trace ||
         windowed.image != first.image || windowed.counts.changed != first.counts.changed ||

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "repair/entry.h"
 #include "repair/le.h"
 #include "repair/zip.h"
 
@@ -89,12 +90,6 @@ bool has_local_header(const ArchiveSource& archive, const Directory& directory, 
   return le32(window.bytes + (at - window.at)) == kLocalSignature;
 }
 
-// One entry's block: its head, then whether marking sets the mode.
-void trace_directory_entry(Trace& trace, const uint8_t* header, uint32_t attributes, bool set) {
-  trace_entry_head(trace, header, attributes);
-  trace_text(trace, set ? " set\n\n" : " kept\n\n");
-}
-
 // Without a zip64 end record the 16-bit count of an archive of more than
 // 65,535 entries has wrapped, as some writers leave it; unzip allows that.
 bool count_agrees(uint64_t count, const Directory& directory) {
@@ -102,44 +97,7 @@ bool count_agrees(uint64_t count, const Directory& directory) {
   return !directory.zip64 && count > kMax16 && (count & kMax16) == directory.entries;
 }
 
-// The local header offset of the entry at `header`, whose lengths lie inside
-// the directory: the 32-bit field, or, when that is at its maximum, the zip64
-// extra field's value.
-bool local_offset(const uint8_t* header, uint64_t* offset) {
-  *offset = le32(header + kDirectoryLocalOffset);
-  uint64_t uncompressed = 0;
-  uint64_t compressed = 0;
-  return *offset != kMax32 || entry_sizes(header, &uncompressed, &compressed, offset);
-}
-
 }  // namespace
-
-bool records_unix_mode(const uint8_t* header) {
-  const uint8_t host = header[kDirectoryHost];
-  return (host == kHostUnix || host == kHostMacos) &&
-         le32(header + kDirectoryExternalAttrs) >> 16 != 0;
-}
-
-uint32_t unix_attributes(const uint8_t* header) {
-  if (records_unix_mode(header)) return le32(header + kDirectoryExternalAttrs);
-  const uint16_t name_len = le16(header + kDirectoryNameLen);
-  const bool directory = name_len > 0 && header[kDirectoryHeaderLen + name_len - 1] == '/';
-  return directory ? kMarkedDirectory : kMarkedFile;
-}
-
-void trace_mode(Trace& trace, uint32_t attributes) {
-  const uint32_t mode = attributes >> 16;
-  char digits[6];
-  for (int i = 0; i < 6; ++i) digits[i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
-  trace_text(trace, std::string_view(digits, sizeof digits));
-}
-
-void trace_entry_head(Trace& trace, const uint8_t* header, uint32_t attributes) {
-  trace_text(trace, kDirectoryHeading);
-  trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
-  trace_text(trace, "\n mode:");
-  trace_mode(trace, attributes);
-}
 
 bool find_directory(const ArchiveSource& archive, Directory* directory) {
   uint64_t end_at = 0;
@@ -195,21 +153,17 @@ DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
   DirectoryCheck check{false, 0, 0, 0, 0};
   LocalWindow window;
   for (uint64_t at = 0; at != directory.size; ++check.entries) {
-    const uint64_t left = directory.size - at;
-    const uint8_t* header = bytes + at;
-    if (left < kDirectoryHeaderLen || le32(header) != kDirectorySignature) return check;
-    const uint64_t len = entry_length(header);
-    uint64_t offset = 0;
-    if (len > left || !local_offset(header, &offset) ||
-        !has_local_header(archive, directory, offset, window))
+    DirectoryEntry entry;
+    if (!read_entry(bytes + at, directory.size - at, &entry) ||
+        !has_local_header(archive, directory, entry.local_offset, window))
       return check;
-    if (records_unix_mode(header)) {
-      ++check.kept;
-    } else {
+    if (decided(entry, Why::unix_rule).changes) {
       ++check.changed;
-      if (header[kDirectoryHost] == kHostMsdos) ++check.changed_msdos;
+      if (entry.host == kHostMsdos) ++check.changed_msdos;
+    } else {
+      ++check.kept;
     }
-    at += len;
+    at += entry.length;
   }
   check.complete = count_agrees(check.entries, directory);
   return check;
@@ -248,35 +202,6 @@ bool entry_sizes(const uint8_t* header, uint64_t* uncompressed, uint64_t* compre
 uint64_t entry_length(const uint8_t* header) {
   return kDirectoryHeaderLen + le16(header + kDirectoryNameLen) +
          le16(header + kDirectoryExtraLen) + le16(header + kDirectoryCommentLen);
-}
-
-void mark_entry(uint8_t* header) {
-  if (records_unix_mode(header)) return;
-  const uint32_t attributes = unix_attributes(header);
-  header[kDirectoryHost] = kHostUnix;
-  for (size_t i = 0; i < 4; ++i)
-    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(attributes >> 8 * i);
-}
-
-void mark_directory(uint8_t* bytes, const Directory& directory) {
-  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at))
-    mark_entry(bytes + at);
-}
-
-void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
-                     Trace& trace) {
-  uint64_t at = 0;
-  for (uint64_t i = 0; i < check.entries; ++i) {
-    const uint8_t* header = bytes + at;
-    if (check.complete)
-      trace_directory_entry(trace, header, unix_attributes(header), !records_unix_mode(header));
-    else
-      trace_directory_entry(trace, header, le32(header + kDirectoryExternalAttrs), false);
-    at += entry_length(header);
-  }
-  if (!check.complete) return;
-  if (directory.zip64) trace_text(trace, kZip64EndHeading);
-  trace_text(trace, kEndHeading);
 }
 
 namespace {

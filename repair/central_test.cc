@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "repair/trace_string.h"
+#include "repair/modes.h"
+#include "tests/apply_notes.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/trace_string.h"
 
 namespace {
 
@@ -107,8 +109,9 @@ struct Outcome {
   std::string output;  // the archive with the directory bytes written back
 };
 
-// Finds, checks and traces the directory of `archive` and marks it when the
-// check is complete, as --unix does; the directory is held in a buffer of
+// Finds, checks and traces the directory of `archive` and, when the check is
+// complete, decides and writes its entries by --unix's rule set, as --unix
+// does; the directory is held in a buffer of
 // exactly its size so that AddressSanitizer sees any access beyond it.
 Outcome run(const std::string& archive, NameEscape escape = NameEscape::as_stored) {
   Outcome r;
@@ -125,7 +128,11 @@ Outcome run(const std::string& archive, NameEscape escape = NameEscape::as_store
   trace_reset(trace, append_to_string, &r.trace, escape);
   trace_directory(bytes.data(), r.directory, r.check, trace);
   trace_flush(trace);
-  if (r.check.complete) mark_directory(bytes.data(), r.directory);
+  if (r.check.complete) {
+    std::vector<EntryNote> notes(max_entries(r.directory.size));
+    decide_directory(bytes.data(), r.directory, Rules{}, source, notes.data());
+    apply_notes(bytes.data(), r.directory, notes.data());
+  }
   r.output.replace(r.directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
   return r;
 }

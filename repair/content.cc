@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "repair/content.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "repair/le.h"
@@ -46,6 +49,13 @@ bool is_program(std::span<const uint8_t> head) {
   return false;
 }
 
+static_assert(sizeof(z_stream) <= kInflaterRoom && alignof(z_stream) <= alignof(std::max_align_t));
+
+// The inflater in the reader's room for it, once it is made there.
+z_stream& inflater_of(ContentReader& reader) {
+  return *std::launder(reinterpret_cast<z_stream*>(reader.inflater));
+}
+
 bool read_at(const ArchiveSource& archive, uint64_t offset, uint8_t* into, size_t count) {
   if (offset > archive.length || count > archive.length - offset) return false;
   return archive.read(archive.context, offset, into, count);
@@ -56,14 +66,14 @@ bool read_at(const ArchiveSource& archive, uint64_t offset, uint8_t* into, size_
 // kMaxInflateInput) ends before kHeadLen bytes or the stream's end.
 bool inflate_head(ContentReader& reader, const ArchiveSource& archive, uint64_t at,
                   uint64_t compressed, uint8_t (&head)[kHeadLen], size_t* got) {
-  z_stream& s = reader.inflater;
   if (!reader.inflating) {
-    s = z_stream{};
-    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return false;
+    z_stream* made = new (reader.inflater) z_stream{};
+    if (inflateInit2(made, -MAX_WBITS) != Z_OK) return false;
     reader.inflating = true;
-  } else if (inflateReset(&s) != Z_OK) {
+  } else if (inflateReset(&inflater_of(reader)) != Z_OK) {
     return false;
   }
+  z_stream& s = inflater_of(reader);
   s.next_out = head;
   s.avail_out = kHeadLen;
   s.avail_in = 0;
@@ -115,6 +125,6 @@ Content read_content(ContentReader& reader, const ArchiveSource& archive, uint64
 }
 
 void end_content(ContentReader& reader) {
-  if (reader.inflating) inflateEnd(&reader.inflater);
+  if (reader.inflating) inflateEnd(&inflater_of(reader));
   reader.inflating = false;
 }

@@ -17,8 +17,6 @@
 // stream that is corrupt or ends before those bytes: the entry is not read.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -35,11 +33,14 @@ enum class Content {
 constexpr size_t kContentBlockLen = 4096;
 constexpr size_t kMaxInflateInput = 64 * 1024;
 
+// Room for zlib's inflater state, which only content.cc knows as such.
+constexpr size_t kInflaterRoom = 16 * sizeof(void*);
+
 // What read_content keeps from one entry to the next: the inflater, set up
 // at the first deflated entry and reset for each after it, and the input
 // block. end_content frees the inflater's memory.
 struct ContentReader {
-  z_stream inflater{};
+  alignas(std::max_align_t) unsigned char inflater[kInflaterRoom];
   bool inflating = false;
   uint8_t block[kContentBlockLen];
 };

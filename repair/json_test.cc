@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "repair/trace_string.h"
+#include "tests/trace_string.h"
 
 namespace {
 

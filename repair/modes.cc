@@ -5,7 +5,6 @@
 
 #include "repair/json.h"
 #include "repair/le.h"
-#include "repair/pattern.h"
 
 namespace {
 
@@ -15,56 +14,29 @@ constexpr EntryNote kWhyMask = 0x7;
 constexpr EntryNote kNotReadBit = 0x8;
 constexpr int kPatternShift = 4;
 static_assert(kMaxPatterns == 1 << (16 - kPatternShift));
+static_assert(static_cast<EntryNote>(Why::fallback) <= kWhyMask);
 
-std::string_view name_of(const uint8_t* header) {
-  return std::string_view(reinterpret_cast<const char*>(header + kDirectoryHeaderLen),
-                          le16(header + kDirectoryNameLen));
+// The entry at `header` of a checked directory.
+DirectoryEntry checked_entry(const uint8_t* header) {
+  DirectoryEntry entry;
+  read_entry(header, entry_length(header), &entry);
+  return entry;
 }
 
-bool records_link(const uint8_t* header) {
-  const uint8_t host = header[kDirectoryHost];
-  return (host == kHostUnix || host == kHostMacos) &&
-         (le32(header + kDirectoryExternalAttrs) >> 16 & kModeTypeMask) == kModeLink;
+// Appends the upper 16 bits of `attributes`, a Unix mode, as six octal digits.
+void trace_mode(Trace& trace, uint32_t attributes) {
+  const uint32_t mode = attributes >> 16;
+  char digits[6];
+  for (int i = 0; i < 6; ++i) digits[i] = static_cast<char>('0' + (mode >> 3 * (5 - i) & 7));
+  trace_text(trace, std::string_view(digits, sizeof digits));
 }
 
-// The attributes a reason gives the entry at `header`.
-uint32_t attributes_for(const uint8_t* header, Why why) {
-  switch (why) {
-    case Why::unix_rule:
-      return unix_attributes(header);
-    case Why::directory:
-      return kMarkedDirectory;
-    case Why::link:
-      return le32(header + kDirectoryExternalAttrs);
-    case Why::pattern:
-    case Why::content:
-      return kMarkedFile;
-    case Why::fallback:
-      break;
-  }
-  return kMarkedPlainFile;
-}
-
-// Whether writing the decision changes the entry: --unix alone leaves every
-// entry that records a mode, the rules every link and every entry that
-// already holds host 3 and the attributes.
-bool changes(const uint8_t* header, Why why, uint32_t attributes) {
-  if (why == Why::unix_rule) return !records_unix_mode(header);
-  if (why == Why::link) return false;
-  return header[kDirectoryHost] != kHostUnix ||
-         le32(header + kDirectoryExternalAttrs) != attributes;
-}
-
-Decision make_decision(const uint8_t* header, Why why, size_t pattern, bool not_read) {
-  const uint32_t attributes = attributes_for(header, why);
-  return Decision{attributes, why, static_cast<uint16_t>(pattern), not_read,
-                  changes(header, why, attributes)};
-}
-
-// Why, in the trace: " (pattern 2)", " (default, content not read)".
+// Why, in the trace: " (pattern 2)", " (default, content not read)"; nothing
+// for --unix's rule set.
 void trace_why(Trace& trace, const Decision& decision) {
   switch (decision.why) {
     case Why::unix_rule:
+    case Why::every_header:
       return;
     case Why::directory:
       trace_text(trace, " (directory");
@@ -85,6 +57,33 @@ void trace_why(Trace& trace, const Decision& decision) {
   }
   if (decision.content_not_read) trace_text(trace, ", content not read");
   trace_text(trace, ")");
+}
+
+// The entries that passed the check, each with the decision of its note
+// where `notes` is given, else --unix's; a refused check's as they are,
+// kept, since nothing is marked. Then, where the check is complete, the end
+// records' headings.
+void trace_entries(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
+                   const EntryNote* notes, Trace& trace) {
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < check.entries; ++i) {
+    const DirectoryEntry entry = checked_entry(bytes + at);
+    const Decision decision = !check.complete
+                                  ? Decision{entry.attributes, Why::unix_rule, 0, false, false}
+                              : notes != nullptr ? decision_of(entry.header, notes[i])
+                                                 : decided(entry, Why::unix_rule);
+    trace_text(trace, kDirectoryHeading);
+    trace_name(trace, entry.header + kDirectoryHeaderLen, entry.name.size(), 0);
+    trace_text(trace, "\n mode:");
+    trace_mode(trace, decision.attributes);
+    trace_text(trace, decision.changes ? " set" : " kept");
+    trace_why(trace, decision);
+    trace_text(trace, "\n\n");
+    at += entry.length;
+  }
+  if (!check.complete) return;
+  if (directory.zip64) trace_text(trace, kZip64EndHeading);
+  trace_text(trace, kEndHeading);
 }
 
 // The archive as the content test sees it: without the central directory.
@@ -120,15 +119,14 @@ void json_mode_field(Trace& trace, std::string_view key, uint32_t attributes, bo
   trace_text(trace, "\"");
 }
 
-// One line of --check --json: the entry at `header` that `decision` changes.
-void report_change_json(const uint8_t* header, const Decision& decision, std::string_view archive,
-                        Trace& trace) {
+// One line of --check --json: `entry`, which `decision` changes.
+void report_change_json(const DirectoryEntry& entry, const Decision& decision,
+                        std::string_view archive, Trace& trace) {
   trace_text(trace, "{\"type\":\"entry\",");
   json_name_field(trace, "archive", archive);
   trace_text(trace, ",");
-  json_name_field(trace, "name", name_of(header));
-  json_mode_field(trace, "mode_now", le32(header + kDirectoryExternalAttrs),
-                  records_unix_mode(header));
+  json_name_field(trace, "name", entry.name);
+  json_mode_field(trace, "mode_now", entry.attributes, records_unix_mode(entry));
   json_mode_field(trace, "mode_after", decision.attributes, true);
   trace_text(trace, ",");
   json_word_field(trace, "reason", kReasonWords[static_cast<size_t>(decision.why)]);
@@ -142,29 +140,6 @@ void report_change_json(const uint8_t* header, const Decision& decision, std::st
 
 }  // namespace
 
-Decision decide(const uint8_t* header, const Rules& rules, ContentReader& reader,
-                const ArchiveSource& archive, uint64_t shift) {
-  if (!has_rules(rules)) return make_decision(header, Why::unix_rule, 0, false);
-  const std::string_view name = name_of(header);
-  if (!name.empty() && name.back() == '/') return make_decision(header, Why::directory, 0, false);
-  if (records_link(header)) return make_decision(header, Why::link, 0, false);
-  // The last pattern that matches decides; a negated one leaves the entry to
-  // the rules after the patterns, as if none matched.
-  const size_t pattern = deciding_pattern(rules.patterns, name, rules.matched);
-  if (pattern != kNoPattern && !is_negated(rules.patterns[pattern]))
-    return make_decision(header, Why::pattern, pattern, false);
-  if (!rules.automatic) return make_decision(header, Why::fallback, 0, false);
-  switch (read_content(reader, archive, shift, header)) {
-    case Content::program:
-      return make_decision(header, Why::content, 0, false);
-    case Content::not_program:
-      break;
-    case Content::not_read:
-      return make_decision(header, Why::fallback, 0, true);
-  }
-  return make_decision(header, Why::fallback, 0, false);
-}
-
 EntryNote note_of(const Decision& decision) {
   return static_cast<EntryNote>(static_cast<EntryNote>(decision.why) |
                                 (decision.content_not_read ? kNotReadBit : 0) |
@@ -172,15 +147,8 @@ EntryNote note_of(const Decision& decision) {
 }
 
 Decision decision_of(const uint8_t* header, EntryNote note) {
-  return make_decision(header, static_cast<Why>(note & kWhyMask), note >> kPatternShift,
-                       (note & kNotReadBit) != 0);
-}
-
-void apply(uint8_t* header, const Decision& decision) {
-  if (!decision.changes) return;
-  header[kDirectoryHost] = kHostUnix;
-  for (size_t i = 0; i < 4; ++i)
-    header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(decision.attributes >> 8 * i);
+  return decided(checked_entry(header), static_cast<Why>(note & kWhyMask), note >> kPatternShift,
+                 (note & kNotReadBit) != 0);
 }
 
 uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, const Rules& rules,
@@ -190,10 +158,12 @@ uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, cons
   const ArchiveSource contents{read_outside, &outside, archive.length};
   uint64_t changed = 0;
   uint64_t i = 0;
-  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at), ++i) {
-    const Decision decision = decide(bytes + at, rules, reader, contents, directory.shift);
+  for (uint64_t at = 0; at != directory.size; ++i) {
+    const DirectoryEntry entry = checked_entry(bytes + at);
+    const Decision decision = decide(entry, rules, reader, contents, directory.shift);
     notes[i] = note_of(decision);
     if (decision.changes) ++changed;
+    at += entry.length;
   }
   end_content(reader);
   return changed;
@@ -205,54 +175,48 @@ uint64_t count_kept_programs(const uint8_t* bytes, const Directory& directory,
   OutsideDirectory outside{&archive, directory.offset, directory.offset + directory.size};
   const ArchiveSource contents{read_outside, &outside, archive.length};
   uint64_t count = 0;
-  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at)) {
-    const uint8_t* header = bytes + at;
-    const uint32_t mode = le32(header + kDirectoryExternalAttrs) >> 16;
-    if (records_unix_mode(header) && (mode & kModeTypeMask) == kModeRegular && (mode & 0111) == 0 &&
-        read_content(reader, contents, directory.shift, header) == Content::program)
+  for (uint64_t at = 0; at != directory.size;) {
+    const DirectoryEntry entry = checked_entry(bytes + at);
+    const uint32_t mode = entry.attributes >> 16;
+    if (records_unix_mode(entry) && (mode & kModeTypeMask) == kModeRegular && (mode & 0111) == 0 &&
+        read_content(reader, contents, directory.shift, entry.header) == Content::program)
       ++count;
+    at += entry.length;
   }
   end_content(reader);
   return count;
 }
 
+void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
+                     Trace& trace) {
+  trace_entries(bytes, directory, check, nullptr, trace);
+}
+
 void trace_rules(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
                  const EntryNote* notes, Trace& trace) {
-  if (!check.complete) return trace_directory(bytes, directory, check, trace);
-  uint64_t at = 0;
-  for (uint64_t i = 0; i < check.entries; ++i) {
-    const uint8_t* header = bytes + at;
-    const Decision decision = decision_of(header, notes[i]);
-    trace_entry_head(trace, header, decision.attributes);
-    trace_text(trace, decision.changes ? " set" : " kept");
-    trace_why(trace, decision);
-    trace_text(trace, "\n\n");
-    at += entry_length(header);
-  }
-  if (directory.zip64) trace_text(trace, kZip64EndHeading);
-  trace_text(trace, kEndHeading);
+  trace_entries(bytes, directory, check, notes, trace);
 }
 
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
                     Trace& trace, const std::string_view* json_archive) {
   uint64_t at = 0;
   for (uint64_t i = 0; i < check.entries; ++i) {
-    const uint8_t* header = bytes + at;
-    at += entry_length(header);
-    const Decision decision = decision_of(header, notes[i]);
+    const DirectoryEntry entry = checked_entry(bytes + at);
+    at += entry.length;
+    const Decision decision = decision_of(entry.header, notes[i]);
     if (!decision.changes) continue;
     if (json_archive != nullptr) {
-      report_change_json(header, decision, *json_archive, trace);
+      report_change_json(entry, decision, *json_archive, trace);
       continue;
     }
-    if (records_unix_mode(header))
-      trace_mode(trace, le32(header + kDirectoryExternalAttrs));
+    if (records_unix_mode(entry))
+      trace_mode(trace, entry.attributes);
     else
       trace_text(trace, "------");
     trace_text(trace, " -> ");
     trace_mode(trace, decision.attributes);
     trace_text(trace, "  ");
-    trace_name(trace, header + kDirectoryHeaderLen, le16(header + kDirectoryNameLen), 0);
+    trace_name(trace, entry.header + kDirectoryHeaderLen, entry.name.size(), 0);
     trace_text(trace, "\n");
   }
 }

@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "repair/trace_string.h"
+#include "tests/apply_notes.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/trace_string.h"
 
 namespace {
 
@@ -228,8 +229,7 @@ Result run(const std::string& archive, const Rules& rules) {
   trace_reset(trace, append_to_string, &r.trace, NameEscape::as_stored);
   trace_rules(bytes.data(), directory, check, notes.data(), trace);
   trace_flush(trace);
-  for (uint64_t at = 0, i = 0; at != directory.size; at += entry_length(bytes.data() + at), ++i)
-    apply(bytes.data() + at, decision_of(bytes.data() + at, notes[i]));
+  apply_notes(bytes.data(), directory, notes.data());
   r.output.replace(directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
   return r;
 }
@@ -304,6 +304,45 @@ TEST(Modes, DataInsideTheDirectoryIsNotRead) {
             "central directory\n filename:b\n mode:100644 set (default, content not read)\n\n"
             "end  of  central directory\n\n");
 }
+
+// The hint after --unix counts the programs it keeps with no execute bit at
+// all: an execute bit for the owner, the group or others is one.
+struct KeptProgram {
+  const char* label;
+  Entry entry;
+  bool counted;
+};
+
+const KeptProgram kKeptPrograms[] = {
+    {"a script recorded 0644", {"run", kUnix, 0x81A40000, "#!/bin/sh"}, true},
+    {"an ELF program recorded 0600",
+     {"prog", kUnix, 0x81800000,
+      "\x7F"
+      "ELF\x02"s},
+     true},
+    {"0744: the owner may run it", {"run", kUnix, 0x81E40000, "#!/bin/sh"}, false},
+    {"0654: the group may run it", {"run", kUnix, 0x81AC0000, "#!/bin/sh"}, false},
+    {"0645: others may run it", {"run", kUnix, 0x81A50000, "#!/bin/sh"}, false},
+    {"0644 text", {"notes", kUnix, 0x81A40000, "plain text"}, false},
+    {"0644 from MS-DOS, which --unix makes 0755", {"run", kDos, 0x81A40000, "#!/bin/sh"}, false},
+    {"a link whose target reads as a script", {"l", kUnix, 0xA1A40000, "#!x"}, false},
+};
+
+class KeptPrograms : public testing::TestWithParam<KeptProgram> {};
+
+TEST_P(KeptPrograms, CountsOnlyProgramsWithNoExecuteBit) {
+  const KeptProgram& c = GetParam();
+  const HandMade a = archive({c.entry, {"other.txt", kUnix, 0x81A40000, "text"}});
+  ArchiveBytes memory{reinterpret_cast<const uint8_t*>(a.bytes.data()), a.bytes.size()};
+  const ArchiveSource source = memory_source(&memory);
+  Directory directory;
+  ASSERT_TRUE(find_directory(source, &directory));
+  const uint8_t* bytes = memory.bytes + directory.offset;
+  ASSERT_TRUE(check_directory(bytes, directory, source).complete);
+  EXPECT_EQ(count_kept_programs(bytes, directory, source), c.counted ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptPrograms, testing::ValuesIn(kKeptPrograms), ByLabel());
 
 // --check's report: the entries that would change, their modes now (none
 // recorded: dashes) and after.

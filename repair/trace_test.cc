@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "repair/trace_string.h"
 #include "tests/case_name.h"
+#include "tests/trace_string.h"
 
 namespace {
 

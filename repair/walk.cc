@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "repair/entry.h"
 #include "repair/le.h"
 #include "repair/zip.h"
 
@@ -75,7 +76,7 @@ enum class Stop { complete, broken, refill };
 // records are traced; kMarked notes the first and last byte patched in
 // `*marked` (marked[1] past the last, marked[0] unchanged where none).
 // Where `counts` is given, it gets the directory headers whose attributes
-// the walk changed and those that had kMarkedFile already. Each
+// the walk changed and those that had kProgramAttributes already. Each
 // form is its own instantiation, so that none pays for what it does not do.
 template <bool kWhole, bool kTrace, bool kMarked>
 inline Stop walk(uint8_t* image, uint64_t length, bool ends, uint64_t& at, Trace* trace,
@@ -115,11 +116,15 @@ inline Stop walk(uint8_t* image, uint64_t length, bool ends, uint64_t& at, Trace
       }
       if constexpr (kTrace)
         trace_record(*trace, kDirectoryHeading, image, length, at + kDirectoryHeaderLen, name_len);
-      if (counts != nullptr)
-        ++(u32_at(fixed, kDirectoryExternalAttrs) == kMarkedFile ? counts->kept : counts->changed);
+      // The header may run past the end of the image: its fixed part is
+      // read from `fixed`, and only the bytes inside the image are written.
+      DirectoryEntry entry;
+      entry.host = fixed[kDirectoryHost];
+      entry.attributes = u32_at(fixed, kDirectoryExternalAttrs);
+      const Decision decision = decided(entry, Why::every_header);
+      if (counts != nullptr) ++(decision.changes ? counts->changed : counts->kept);
+      apply(image + at, decision, length - at);
       const uint64_t attrs = at + kDirectoryExternalAttrs;
-      for (uint64_t i = 0; i < 4; ++i)
-        if (attrs + i < length) image[attrs + i] = static_cast<uint8_t>(kMarkedFile >> 8 * i);
       if constexpr (kMarked) {
         if (attrs < length) {
           if (marked[0] == marked[1]) marked[0] = attrs;
@@ -149,9 +154,9 @@ WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace, EntryCou
              : WalkOutcome::walk_broken;
 }
 
-WindowStop walk_window(WindowWalk& walk_state, uint8_t* window, uint64_t start, uint64_t count,
+WindowStop walk_window(WalkCursor& cursor, uint8_t* window, uint64_t start, uint64_t count,
                        Trace* trace, EntryCounts* counts) {
-  WindowWalk& w = walk_state;
+  WalkCursor& w = cursor;
   const bool ends = start + count >= w.length;
   // In the window's own offsets: `at` lies at or after its start.
   uint64_t at = w.at - start;

@@ -15,8 +15,8 @@
 // by" names Unix (its upper byte 3, APPNOTE 4.4.2): Info-ZIP's unzip, bsdtar
 // and 7-Zip take the upper 16 bits of the attributes as a Unix mode for such
 // entries and ignore them for MS-DOS ones (upper byte 0, as `jar` writes);
-// README.md, "Which extractors honour the repaired bits". The walk leaves
-// "version made by" as it is.
+// README.md, "Which run an archive needs". The walk leaves "version made by"
+// as it is: its rule set is repair/entry.h's every_header.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +24,12 @@
 
 #include "repair/counts.h"
 #include "repair/trace.h"
+#include "repair/zip.h"
 
 // How a walk ended. The run keeps its output only after walk_complete.
 enum class WalkOutcome {
   // Every record was recognised and they tile the image: each central
-  // directory file header has the attributes kMarkedFile (repair/zip.h).
+  // directory file header has the attributes kProgramAttributes (repair/zip.h).
   walk_complete,
   // A record did not start with 'P', or its kind bytes named none of the
   // three records: the walk stopped there, some headers perhaps patched.
@@ -39,15 +40,16 @@ enum class WalkOutcome {
 // there are dropped, so `image` needs to hold only `length` bytes. Patches the
 // image in place and writes the trace to `trace` (not flushed). Where
 // `counts` is given, it gets the central directory file headers whose
-// attributes the walk changed and those that had kMarkedFile already.
+// attributes the walk changed and those that had kProgramAttributes already.
 WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace,
                          EntryCounts* counts = nullptr);
 
 // The same walk over an archive that is not held whole: the caller hands it
 // the archive a window at a time, each refilled at the record the walk stops
 // on. Over the same bytes it gives the trace, the outcome and the patches of
-// walk_records, whatever the windows.
-struct WindowWalk {
+// walk_records, whatever the windows. A WalkCursor is where such a walk
+// stands between two windows.
+struct WalkCursor {
   uint64_t length = 0;  // of the archive
   uint64_t at = 0;      // the record under examination, from 0
   // At refill: the bytes from `at` that the window must hold (the record's
@@ -61,7 +63,7 @@ struct WindowWalk {
 
 // The longest head a record can ask a window to hold: a central directory
 // file header's fixed part and the longest name.
-constexpr size_t kLongestHead = 46 + 65535;
+constexpr size_t kLongestHead = kDirectoryHeaderLen + kMax16;
 
 enum class WindowStop {
   complete,  // as walk_complete
@@ -76,5 +78,5 @@ enum class WindowStop {
 // to the end of the archive or fewer), patching them in the window and
 // tracing to `trace` unless it is null (not flushed), counting as
 // walk_records does where `counts` is given.
-WindowStop walk_window(WindowWalk& walk, uint8_t* window, uint64_t start, uint64_t count,
+WindowStop walk_window(WalkCursor& walk, uint8_t* window, uint64_t start, uint64_t count,
                        Trace* trace, EntryCounts* counts = nullptr);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "repair/trace_string.h"
-#include "repair/walk_windows.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/trace_string.h"
+#include "tests/walk_in_windows.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ struct Case {
 };
 
 // The counts for the summary: headers whose attributes the walk changed,
-// and those that held kMarkedFile already; a second walk changes none.
+// and those that held kProgramAttributes already; a second walk changes none.
 TEST(Walk, CountsChangedAndKept) {
   Fixture f;
   add_local(f, "a", "x");
@@ -130,7 +130,7 @@ TEST_P(WalkCases, ThroughWindowsAsInMemory) {
   const std::string want = patched(c.fixture.bytes, c.fixture.directories);
   for (uint64_t size : {0, 1, 30, 46, 47, 100, 4096}) {
     SCOPED_TRACE(size);
-    const WindowedWalk w = walk_windows(bytes, c.fixture.bytes.size(), size);
+    const WalkedInWindows w = walk_in_windows(bytes, c.fixture.bytes.size(), size);
     EXPECT_FALSE(w.stalled);
     EXPECT_EQ(w.outcome, c.outcome);
     EXPECT_EQ(w.trace, c.fixture.trace);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The ZIP records both readers know, as PKWARE's application note
 // (APPNOTE.TXT) lays them out: signatures, fixed lengths and field offsets
-// from a record's first byte, grouped per record; then the hosts, the marks
-// and the trace's headings. Every field is little-endian (repair/le.h).
+// from a record's first byte, grouped per record; then the hosts, the attributes
+// a repair writes and the trace's headings. Every field is little-endian (repair/le.h).
 #pragma once
 
 #include <cstddef>
@@ -80,15 +80,15 @@ constexpr uint8_t kHostMsdos = 0;
 constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostMacos = 19;  // OS X (Darwin): Unix modes too
 
-// Marks, the external file attributes (4.4.15) a repair writes: a Unix mode
-// in the upper 16 bits. A regular file rwxr-xr-x (0100755), which the record
-// walk writes into every central directory file header, and the rules into a
-// program's; a regular file rw-r--r-- (0100644), the rules' other files; a
-// directory rwxr-xr-x (040755) with the MS-DOS directory bit (0x10), as Unix
-// zip writers record one, for every entry whose name ends in '/'.
-constexpr uint32_t kMarkedFile = 0x81ED0000;
-constexpr uint32_t kMarkedPlainFile = 0x81A40000;
-constexpr uint32_t kMarkedDirectory = 0x41ED0010;
+// The external file attributes (4.4.15) a repair writes: a Unix mode in the
+// upper 16 bits. A program, a regular file rwxr-xr-x (0100755): what the run
+// without options writes into every central directory file header; a plain
+// file rw-r--r-- (0100644); a directory rwxr-xr-x (040755) with the MS-DOS
+// directory bit (0x10), as Unix zip writers record one, for every entry
+// whose name ends in '/' (repair/entry.h).
+constexpr uint32_t kProgramAttributes = 0x81ED0000;
+constexpr uint32_t kPlainFileAttributes = 0x81A40000;
+constexpr uint32_t kDirectoryAttributes = 0x41ED0010;
 
 // The file type bits of a Unix mode, in the attributes' upper 16 bits, and
 // the types of a symbolic link and a regular file.

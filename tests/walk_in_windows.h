@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "repair/trace_string.h"
 #include "repair/walk.h"
+#include "tests/trace_string.h"
 
-struct WindowedWalk {
+struct WalkedInWindows {
   WalkOutcome outcome = WalkOutcome::walk_broken;
   std::string trace;
   std::vector<uint8_t> image;  // the bytes as written back
@@ -23,13 +23,13 @@ struct WindowedWalk {
 };
 
 // Windows of `window_size` bytes, or more where a record's head asks for it.
-inline WindowedWalk walk_windows(const uint8_t* data, size_t size, uint64_t window_size,
-                                 NameEscape escape = NameEscape::as_stored) {
-  WindowedWalk run;
+inline WalkedInWindows walk_in_windows(const uint8_t* data, size_t size, uint64_t window_size,
+                                       NameEscape escape = NameEscape::as_stored) {
+  WalkedInWindows run;
   run.image.assign(data, data + size);
   static Trace trace;
   trace_reset(trace, append_to_string, &run.trace, escape);
-  WindowWalk w{.length = size};
+  WalkCursor w{.length = size};
   for (;;) {
     const uint64_t start = std::min<uint64_t>(w.at, size);
     const uint64_t count =

@@ -622,6 +622,10 @@ TEST(Command, ErrorsNameWhatFailedAndWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+#ifdef DORVANE_UNDER_VALGRIND
+    // valgrind makes files of its own in TMPDIR: without one it does not start.
+    if (!c.environment.empty()) continue;
+#endif
     const Result r = run_dorvane(c.args, {.cwd = dir.path, .locale_variables = c.environment});
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, c.err);

@@ -128,8 +128,6 @@ class PosixDisk final : public Disk {
     return length + !slash;
   }
 
-  bool rewind(File file) override { return noted(lseek(static_cast<int>(file), 0, SEEK_SET)) == 0; }
-
   // The owner only where the process may give it (root), the group where
   // it may (a group of its own): either failing is no failure of the save.
   bool copy_mode(const char* from, File to, bool whole) override {

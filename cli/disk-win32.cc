@@ -128,11 +128,6 @@ class Win32Disk final : public Disk {
     return n > 0 && n < capacity ? n : 0;
   }
 
-  bool rewind(File file) override {
-    LARGE_INTEGER zero = {};
-    return noted(SetFilePointerEx(handle(file), zero, nullptr, FILE_BEGIN));
-  }
-
   // Read-only is kept by replace(): the temporary file could not be removed
   // with it. Owner and access stay the folder's.
   bool copy_mode(const wchar_t* from, File to, bool) override {

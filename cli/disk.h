@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The bottom of the file layer, under the save (save.h) and the output: how
 // a path is spelled, what an open file is, the platform's file primitives
-// behind one interface (disk-posix.cc, disk-win32.cc, and an in-memory fake
-// that fails on demand in save_test.cc), and the loops that move a whole
-// buffer through them. Each primitive is one system call or close to it;
-// what to do with the results is save.cc's.
+// behind one interface (disk-posix.cc, disk-win32.cc, and the tests'
+// in-memory fake that fails on demand, tests/fake_files.h), and the loops
+// that move a whole buffer through them. Each primitive is one system call
+// or close to it; what to do with the results is save.cc's.
 #pragma once
 
 #include <cstddef>
@@ -97,8 +97,6 @@ class Disk {
   // (NUL-terminated): TMPDIR or /tmp on POSIX, the system's temporary path on
   // Windows. Returns its length, or 0 where it does not fit or is unknown.
   virtual size_t temp_directory(PathChar* into, size_t capacity) = 0;
-  // Moves the position of `file` back to its first byte.
-  virtual bool rewind(File file) = 0;
   // Gives `to` the permission bits (0777) of the file at `from`; where
   // `whole`, also its owner and group as far as the process may set them,
   // then the whole mode, setuid, setgid and sticky included, since a change

@@ -160,8 +160,8 @@ int repair_by_walk(const PathChar* input, const Destination& output) {
   EntryCounts counts;
   WalkHints hints;
   const bool want_hints = hints_on(Stream::err) || hints_on(Stream::out);
-  const Outcome outcome =
-      repair_walk(input, output, trace, &length, &counts, want_hints ? &hints : nullptr);
+  const Outcome outcome = repair_walk(system_disk(), system_interrupts(), input, output, trace,
+                                      &length, &counts, want_hints ? &hints : nullptr);
   if (outcome != Outcome::done) {
     fail(input, outcome, length);
     if (outcome == Outcome::broken && hints_on(Stream::err)) {
@@ -200,8 +200,9 @@ int repair_in_copy(const PathChar* input, const Destination& output, const Rules
   uint64_t kept_programs = 0;
   EntryCounts counts;
   clear_matches(rules);
-  const Outcome outcome = repair_unix(input, output, rules, trace,
-                                      hints_on(Stream::out) ? &kept_programs : nullptr, &counts);
+  const Outcome outcome =
+      repair_unix(system_disk(), system_interrupts(), input, output, rules, trace,
+                  hints_on(Stream::out) ? &kept_programs : nullptr, &counts);
   if (outcome != Outcome::done) return fail(input, outcome);
   succeed(input, output_name(output), counts);
   if (kept_programs > 0) hint(Stream::out, Text::hint_auto);
@@ -249,7 +250,8 @@ int check_one(const PathChar* input, const Rules& rules) {
   clear_matches(rules);
   // In JSON, standard input is named as on the command line.
   const std::string_view json_name = input == kStandardInput ? "-" : argument_utf8(input);
-  const Outcome outcome = check_archive(input, rules, trace, &counts, json ? &json_name : nullptr);
+  const Outcome outcome = check_archive(system_disk(), system_interrupts(), input, rules, trace,
+                                        &counts, json ? &json_name : nullptr);
   if (outcome != Outcome::done) {
     fail(input, outcome);
     if (json) json_summary(json_name, outcome, counts);

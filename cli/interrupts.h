@@ -2,7 +2,7 @@
 // What ends the process from outside (signals on POSIX, console control
 // events on Windows), held while the save's temporary file exists, and the
 // process id that names that file: interrupts-posix.cc, interrupts-win32.cc,
-// and the tests' fake in save_test.cc.
+// and the tests' fake in tests/fake_files.h.
 #pragma once
 
 #include <cstdint>

@@ -201,7 +201,6 @@ Outcome open_sized_input(Disk& disk, Interrupts& interrupts, const PathChar* pat
       outcome = Outcome::write_failed;
     length += static_cast<uint64_t>(std::max<int64_t>(n, 0));
   }
-  if (outcome == Outcome::done && !disk.rewind(file)) outcome = Outcome::write_failed;
   if (file != kNoFile) fill_failed(disk, outcome, Place::scratch, scratch_dir);
   close_input(disk, stream);
   if (outcome != Outcome::done) {

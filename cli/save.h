@@ -101,7 +101,8 @@ Outcome open_input(Disk& disk, const PathChar* path, const Destination& to, Inpu
 
 // Opens `path` as open_input does, but a stream (standard input, a pipe) is
 // first read to its end into a scratch file, which is the input then: for a
-// reader that needs the input's length and reads at offsets. Outcome: as
+// reader that needs the input's length and reads at offsets only (the
+// scratch file's position is left at its end). Outcome: as
 // open_input's, read_failed where the stream cannot be read, write_failed
 // where the scratch file cannot be made or written.
 Outcome open_sized_input(Disk& disk, Interrupts& interrupts, const PathChar* path, Input* input);

@@ -128,15 +128,15 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
 
 }  // namespace
 
-Outcome repair_unix(const PathChar* input, const Destination& output, const Rules& rules,
-                    Trace& trace, uint64_t* kept_programs, EntryCounts* counts) {
-  Disk& disk = system_disk();
+Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
+                    const Destination& output, const Rules& rules, Trace& trace,
+                    uint64_t* kept_programs, EntryCounts* counts) {
   Input in;
   Outcome outcome = open_input(disk, input, output, &in);
   if (outcome != Outcome::done) return outcome;
   UnixCopy u{.input = &in, .rules = &rules};
   u.c.kept_programs = kept_programs;
-  outcome = save_to(disk, system_interrupts(), output, copy_and_mark, &u);
+  outcome = save_to(disk, interrupts, output, copy_and_mark, &u);
   if (!u.input_closed) close_input(disk, in);
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
@@ -152,11 +152,10 @@ Outcome repair_unix(const PathChar* input, const Destination& output, const Rule
   return outcome;
 }
 
-Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, EntryCounts* counts,
-                      const std::string_view* json_archive) {
-  Disk& disk = system_disk();
+Outcome check_archive(Disk& disk, Interrupts& interrupts, const PathChar* input, const Rules& rules,
+                      Trace& report, EntryCounts* counts, const std::string_view* json_archive) {
   Input in;
-  Outcome outcome = open_sized_input(disk, system_interrupts(), input, &in);
+  Outcome outcome = open_sized_input(disk, interrupts, input, &in);
   if (outcome != Outcome::done) return outcome;
   CopySource from = {&disk, in.file, false};
   const ArchiveSource source = {read_copy, &from, in.length};

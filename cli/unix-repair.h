@@ -14,25 +14,29 @@
 #include "repair/modes.h"
 #include "repair/trace.h"
 
-// Copies `input` (kStandardInput: standard input) into the save's temporary
-// file for `output`, marks the copy's central directory entries as `rules`
-// decide (without rules, those that record no Unix mode) and puts the copy
-// at `output` (save_to); then traces the entries that passed their checks to
-// `trace` (not flushed). Outcome: as open_input and save_with (save.h),
-// broken where the directory is refused, out_of_memory where it cannot be
-// held. Without rules and where `kept_programs` is given, it gets the count
-// of entries kept without an execute bit whose content is a program. Where
-// the directory was decided, `counts` gets the entries changed and kept.
-Outcome repair_unix(const PathChar* input, const Destination& output, const Rules& rules,
-                    Trace& trace, uint64_t* kept_programs = nullptr, EntryCounts* counts = nullptr);
+// Copies `input` (kStandardInput: standard input) through `disk` into the
+// save's temporary file for `output`, marks the copy's central directory
+// entries as `rules` decide (without rules, those that record no Unix mode)
+// and puts the copy at `output` (save_to, which holds `interrupts`); then
+// traces the entries that passed their checks to `trace` (not flushed).
+// Outcome: as open_input and save_with (save.h), broken where the directory
+// is refused, out_of_memory where it cannot be held. Without rules and where
+// `kept_programs` is given, it gets the count of entries kept without an
+// execute bit whose content is a program. Where the directory was decided,
+// `counts` gets the entries changed and kept.
+Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
+                    const Destination& output, const Rules& rules, Trace& trace,
+                    uint64_t* kept_programs = nullptr, EntryCounts* counts = nullptr);
 
-// --check: reads `input` where it lies and writes nothing. Reports to
-// `report` (not flushed) every entry that `rules` would change; `counts`
-// gets how many would change and how many would be kept. Outcome: done, or
-// as repair_unix's where it would fail. Standard input (kStandardInput) or
-// another stream is first read into a scratch file. Where `json_archive` is
+// --check: reads `input` through `disk` where it lies and writes nothing.
+// Reports to `report` (not flushed) every entry that `rules` would change;
+// `counts` gets how many would change and how many would be kept. Outcome:
+// done, or as repair_unix's where it would fail. Standard input
+// (kStandardInput) or another stream is first read into a scratch file,
+// made with `interrupts` held (open_sized_input). Where `json_archive` is
 // given, the report is JSON Lines naming that archive (report_changes).
-Outcome check_archive(const PathChar* input, const Rules& rules, Trace& report, EntryCounts* counts,
+Outcome check_archive(Disk& disk, Interrupts& interrupts, const PathChar* input, const Rules& rules,
+                      Trace& report, EntryCounts* counts,
                       const std::string_view* json_archive = nullptr);
 
 // What --unix makes of the archive of `length` bytes at `bytes`: its check,

@@ -259,9 +259,3 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   *counts = w.counts;
   return outcome;
 }
-
-Outcome repair_walk(const PathChar* input, const Destination& output, Trace& trace,
-                    uint64_t* length, EntryCounts* counts, WalkHints* hints) {
-  return repair_walk(system_disk(), system_interrupts(), input, output, trace, length, counts,
-                     hints);
-}

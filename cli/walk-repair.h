@@ -26,16 +26,14 @@ struct WalkHints {
   uint64_t kept_programs = 0;
 };
 
-// Repairs `input` into `output`, all or nothing, then traces it to `trace`
-// (not flushed) as far as the walk went; `counts` gets the directory headers
-// the walk changed and kept. Outcome: as open_input and save_to (save.h),
-// too_large with *length the input's length (kWalkLimit + 1 for a stream),
-// broken where the walk stops on a record it does not know. Where the output
+// Repairs `input` into `output` through `disk`, all or nothing, then traces
+// it to `trace` (not flushed) as far as the walk went; `counts` gets the
+// directory headers the walk changed and kept. Outcome: as open_input and
+// save_to (save.h), too_large with *length the input's length (kWalkLimit +
+// 1 for a stream), broken where the walk stops on a record it does not know. Where the output
 // cannot be made or filled before the walk, the input is walked where it
 // lies for the trace and the outcome it would have had. Where `hints` is
 // given it gets the check of the walked archive.
-Outcome repair_walk(const PathChar* input, const Destination& output, Trace& trace,
-                    uint64_t* length, EntryCounts* counts, WalkHints* hints = nullptr);
 Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
                     const Destination& output, Trace& trace, uint64_t* length, EntryCounts* counts,
                     WalkHints* hints = nullptr);

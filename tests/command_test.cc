@@ -350,11 +350,44 @@ TEST(Command, SizeLimit) {
   }
 }
 
-// Runs dorvane on `longest`, the longest input path allowed, and on
-// `too_long`, one unit longer, both holding an empty archive: the first is
-// repaired, the second refused before anything is opened.
-void expect_path_limit(const Workdir& dir, const std::string& longest, const std::string& too_long,
-                       const Launch& launch) {
+// The longest input path: in bytes on Linux, in UTF-16 code units on
+// Windows. Each part stays within a Linux file name's 255 bytes.
+struct PathLimit {
+  const char* label;
+  std::string folders;  // made in the work directory, the paths inside it
+  std::string longest;  // 245 units, whose output path just fits
+  std::string too_long;
+  std::string missing;  // as long as too_long, and no file
+  const char* locale = "C";
+  bool windows_only = false;
+};
+
+std::string repeated(const std::string& s, int n) {
+  std::string r;
+  while (n-- > 0) r += s;
+  return r;
+}
+
+const PathLimit kPathLimits[] = {
+    {"bytes", "", std::string(241, 'a') + ".zip", std::string(242, 'a') + ".zip",
+     std::string(246, 'b')},
+    {"UTF-16 units", repeated("日", 80) + "/" + repeated("本", 80) + "/",
+     repeated("語", 79) + ".zip", repeated("語", 80) + ".zip", repeated("無", 80) + ".zip",
+     "C.UTF-8", true},
+};
+
+class PathLength : public testing::TestWithParam<PathLimit> {};
+
+// The longest path is repaired; one unit longer is refused before anything
+// is opened, a missing file of that length too.
+TEST_P(PathLength, Limit) {
+  const PathLimit& c = GetParam();
+  if (c.windows_only && !kUnderWine) GTEST_SKIP() << "paths are bytes here";
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path, "mkdir -p ./" + c.folders), 0);
+  const Launch launch = {.cwd = dir.path, .locale = c.locale};
+  const std::string longest = c.folders + c.longest;
+  const std::string too_long = c.folders + c.too_long;
   write_file(dir / longest, kEndOnly);
   write_file(dir / too_long, kEndOnly);
 
@@ -363,40 +396,17 @@ void expect_path_limit(const Workdir& dir, const std::string& longest, const std
   EXPECT_EQ(ok.out, "end  of  central directory\n\n" + kDoneText + kPromptText);
   EXPECT_EQ(read_file(dir / (longest + ".fixed.zip")), kEndOnly);
 
-  Result refused = run_dorvane({too_long}, launch);
-  EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.out, kNameTooLongText + kPromptText);
-  EXPECT_EQ(refused.err, "");
-  EXPECT_FALSE(file_exists(dir / (too_long + ".fixed.zip")));
+  for (const std::string& refused : {too_long, c.folders + c.missing}) {
+    SCOPED_TRACE(refused);
+    Result r = run_dorvane({refused}, launch);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kNameTooLongText + kPromptText);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(list_dir(dir / c.folders).size(), 3u);
 }
 
-TEST(Command, PathLength) {
-  Workdir dir;
-  // 245 bytes is the longest input path: its output path just fits.
-  expect_path_limit(dir, std::string(241, 'a') + ".zip", std::string(242, 'a') + ".zip",
-                    {.cwd = dir.path});
-  // Refused before anything is opened: a missing file of that length too.
-  Result missing = run_dorvane({std::string(246, 'b')}, {.cwd = dir.path});
-  EXPECT_EQ(missing.out, kNameTooLongText + kPromptText);
-  EXPECT_EQ(list_dir(dir.path).size(), 3u);
-}
-
-// On Windows the path counts UTF-16 code units, not bytes.
-TEST(Command, PathLengthInUtf16Units) {
-  if (!kUnderWine) GTEST_SKIP() << "paths are bytes here, as PathLength tests";
-  auto repeat = [](const std::string& s, int n) {
-    std::string r;
-    while (n-- > 0) r += s;
-    return r;
-  };
-  Workdir dir;
-  // Each part stays within a Linux file name's 255 bytes.
-  const std::string folders = repeat("日", 80) + "/" + repeat("本", 80) + "/";
-  ASSERT_EQ(shell(dir.path, "mkdir -p " + folders), 0);
-  expect_path_limit(dir, folders + repeat("語", 79) + ".zip" /* 245 units */,
-                    folders + repeat("語", 80) + ".zip", {.cwd = dir.path, .locale = "C.UTF-8"});
-  EXPECT_EQ(list_dir(dir / folders).size(), 3u);
-}
+INSTANTIATE_TEST_SUITE_P(Command, PathLength, testing::ValuesIn(kPathLimits), ByLabel());
 
 struct Name {
   const char* label;

@@ -64,6 +64,9 @@ const Shown kShown[] = {
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintAutoRepairsUtf8 + kPromptUtf8},
     {"no hint after a walk that neither would change, UTF-8", "C.UTF-8", "stub-text.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
+    // An entry --unix would mark, in a directory it refuses: no hint names it.
+    {"no hint after a walk that --unix would refuse too, UTF-8", "C.UTF-8", "stub-refused.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
     // --unix needs no hint, and shows names as the walk does. With options
     // the texts are the reader's: English here, but for "ja"; -w asks for
     // the prompt.
@@ -98,6 +101,19 @@ const Shown kShown[] = {
      "x\x1b[2J.zip",
      error_line("x^[[2J.zip", kNotFoundEnglish) + kPromptEnglish,
      {"-wu"}},
+    // A C1 control (CSI, C2 9B in UTF-8) in the archive's name: escaped in
+    // the error and the summary as in the trace, where a UTF-8 terminal
+    // would obey it.
+    {"a C1 control in the name of a missing archive, escaped in its error, UTF-8",
+     "C.UTF-8",
+     "x\u009b2J.zip",
+     error_line("xM-BM-^[2J.zip", kNotFoundEnglish) + kPromptEnglish,
+     {"-wu"}},
+    {"a C1 control in the name of an archive, escaped in its summary, UTF-8",
+     "C.UTF-8",
+     "y\u009b2J.zip",
+     kEndTrace + repaired_line("yM-BM-^[2J.zip", 0, 0) + kPromptEnglish,
+     {"-wu"}},
     {"a hint after the error where the walk broke, in Japanese",
      "ja_JP.UTF-8",
      "stub.zip",
@@ -124,6 +140,12 @@ TEST_P(WhatTheTerminalShows, OfARun) {
   write_file(dir / "stub-kept.zip", "#!" + read_file(dir / "kept.zip"));
   write_file(dir / "stub-text.zip",
              "#!" + make_archive({{"a.txt", kMadeByUnix, 0x81A40000, "text\n"}}).bytes);
+  // Its end record states two entries where the directory holds one.
+  HandMade refused = make_archive({{.name = "a.sh", .attributes = 0x20, .data = "x"}});
+  set16(refused.bytes, refused.end_at + 8, 2);
+  set16(refused.bytes, refused.end_at + 10, 2);
+  write_file(dir / "stub-refused.zip", "#!" + refused.bytes);
+  write_file(dir / "y\u009b2J.zip", kEndOnly);
   ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
   std::vector<std::string> args = c.options;
   args.push_back(c.input);

@@ -48,8 +48,9 @@ add_test(NAME windows.imports_system_dlls_only
     exit 0
   ]=] sh ${DORVANE_WINDOWS_EXE})
 
-# The unit tests of the load and save policy (cli/save_test.cc) and of the
-# options over wide-character arguments (cli/options_test.cc), built for
+# The unit tests of the load and save policy and of the repairs over it
+# (cli/save_test.cc, cli/unix-repair_test.cc) and of the options over
+# wide-character arguments (cli/options_test.cc), built for
 # Windows with the mingw toolchain in a build of their own below this one,
 # GoogleTest included, and run under Wine.
 include(ExternalProject)
@@ -61,10 +62,11 @@ ExternalProject_Add(save_test_windows
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DDORVANE_TESTS=ON
     -DDORVANE_WERROR=${DORVANE_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target save_test options_test
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target save_test unix-repair_test
+    options_test
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND "")
-foreach(unit save options)
+foreach(unit save unix-repair options)
   add_test(NAME windows.${unit}_test
     COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/${unit}_test.exe)
   set_tests_properties(windows.${unit}_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300

@@ -20,7 +20,7 @@ constexpr std::string_view kReadFailed =
     "Error: "
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82"
     "\xF1\n";
-// input larger than the image: "Error: ファイルが大き過ぎです (%d)"
+// input over the 64 MiB the run without options takes: "Error: ファイルが大き過ぎです (%d)"
 constexpr std::string_view kTooLarge =
     "Error: "
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x91\xE5\x82\xAB\x89\xDF\x82\xAC\x82\xC5\x82\xB7 "

@@ -10,7 +10,7 @@ enum class Outcome {
   done,           // the output is in place
   not_found,      // the input is missing, a directory, or not readable
   read_failed,    // fewer bytes could be read than the input holds
-  too_large,      // more than the image holds
+  too_large,      // more than the run without options takes (64 MiB)
   write_failed,   // the output could not be made, filled or put in place
   interrupted,    // a held signal or console event stopped the save first
   broken,         // not an archive the repair takes

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The load and save policy of cli/save.cc over an in-memory file system that
+// The open, copy and save policy of cli/save.cc over an in-memory file system that
 // fails on demand: every failure path of the save, without root or a full
 // disk. The end-to-end tests (tests/command_test.cc) prove the real
 // primitives, and the last tests here those that only the repair in a copy

@@ -48,7 +48,7 @@ add_test(NAME windows.imports_system_dlls_only
     exit 0
   ]=] sh ${DORVANE_WINDOWS_EXE})
 
-# The unit tests of the load and save policy and of the repairs over it
+# The unit tests of the open, copy and save policy and of the repairs over it
 # (cli/save_test.cc, cli/unix-repair_test.cc) and of the options over
 # wide-character arguments (cli/options_test.cc), built for
 # Windows with the mingw toolchain in a build of their own below this one,

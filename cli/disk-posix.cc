@@ -134,8 +134,10 @@ class PosixDisk final : public Disk {
     struct stat st;
     const int fd = static_cast<int>(to);
     if (noted(stat(from, &st)) != 0) return false;
-    if (whole && fchown(fd, st.st_uid, st.st_gid) != 0)
-      fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (whole && fchown(fd, st.st_uid, st.st_gid) != 0) {
+      const int group_only = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+      static_cast<void>(group_only);
+    }
     return noted(fchmod(fd, st.st_mode & (whole ? 07777 : 0777))) == 0;
   }
 

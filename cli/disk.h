@@ -10,13 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// A path as the platform's file interface takes it: UTF-16 on Windows, so
-// that any name reaches the file system intact; bytes elsewhere.
-#ifdef _WIN32
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
+#include "cli/path.h"
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 using File = intptr_t;
@@ -24,14 +18,6 @@ constexpr File kNoFile = -1;  // also INVALID_HANDLE_VALUE
 
 // One read or write moves at most this much; larger requests are split.
 constexpr uint64_t kMaxTransfer = uint64_t{1} << 30;
-
-// The directory part of a path ends after the last of these: '/' on POSIX;
-// '/', '\' or the colon of a drive ("C:a.zip") on Windows.
-#ifdef _WIN32
-constexpr PathChar kDirectoryEnds[] = L"/\\:";
-#else
-constexpr PathChar kDirectoryEnds[] = "/";
-#endif
 
 enum class FileKind {
   regular,   // a file with a length to test before reading

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "cli/disk.h"
+#include "cli/path.h"
 #include "repair/limits.h"
 
 enum class Command {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/disk.h"
+#include "cli/path.h"
 #include "cli/language.h"
 #include "cli/outcome.h"
 #include "cli/output.h"

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "cli/disk.h"
+#include "cli/path.h"
 
 // The text lives as long as the process: the argument itself on POSIX, a
 // copy made once on Windows.

@@ -1056,6 +1056,60 @@ INSTANTIATE_TEST_SUITE_P(Files, Walk,
                                   (std::get<1>(info.param) ? "_over_output" : "");
                          });
 
+// An interrupt at each step of the copy in turn, as a signal may come at any
+// moment of the save: both repairs give up with the files as they were until
+// the copy is complete, and from then on put the whole output in place.
+TEST(Files, AnInterruptAtEachStepOfTheCopy) {
+  const std::string original = archive(Archive::two);
+  const Path input = path_of("in.zip");
+  const Path output = path_of("dir/out.zip");
+  for (const auto& [walk, kind] : {std::pair{true, FileKind::regular},
+                                   {true, FileKind::stream},
+                                   {false, FileKind::regular},
+                                   {false, FileKind::stream}}) {
+    SCOPED_TRACE(walk ? "the walk" : "a copy patched as --unix patches it");
+    SCOPED_TRACE(kind == FileKind::stream ? "of a stream" : "of a file");
+    std::string want = walk ? walk_in_memory(original).bytes : original;
+    if (!walk) want.replace(kPatchAt, kPatch.size(), kPatch);
+    int interrupted = 0;
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE("interrupt after " + std::to_string(step) + " steps");
+      FakeFiles fake;
+      fake.transfer_limit = kRowTransfer;
+      fake.files[input] = original;
+      fake.files[output] = "the output of an earlier run";
+      fake.interrupt_after = step;
+      fake.input_kind = kind;
+      auto files = fake.files;
+      Outcome status;
+      if (walk) {
+        static Trace trace;
+        trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
+        uint64_t length = 0;
+        EntryCounts counts;
+        status = repair_walk(fake, fake, input.c_str(), {Target::file, output.c_str()}, trace,
+                             &length, &counts);
+      } else {
+        Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
+        status = repair_in_copy(fake, fake, input.c_str(), output.c_str(), patch_copy, &patcher);
+      }
+      EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+      EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
+      EXPECT_EQ(fake.releases, fake.holds);
+      if (status != Outcome::interrupted) {
+        EXPECT_EQ(status, Outcome::done);
+        files[output] = want;
+        EXPECT_TRUE(fake.files == files) << "the output is not the whole repaired archive";
+        break;
+      }
+      ++interrupted;
+      EXPECT_TRUE(fake.files == files) << "an interrupted save changed a file";
+      ASSERT_LT(step, 10000) << "the copy never ended";
+    }
+    EXPECT_GT(interrupted, 2) << "the copy took too few steps to be interrupted between them";
+  }
+}
+
 TEST(Files, WalkOfAMissingInput) {
   FakeFiles fake;
   static Trace trace;

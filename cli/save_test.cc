@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The open, copy and save policy of cli/save.cc over an in-memory file system that
 // fails on demand: every failure path of the save, without root or a full
-// disk. The end-to-end tests (tests/command_test.cc) prove the real
-// primitives, and the last tests here those that only the repair in a copy
-// uses.
+// disk. The system's files and signals under the same policy are
+// tests/save_on_disk_test.cc's, the whole runs tests/command_test.cc's.
 #include "cli/save.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,33 +16,13 @@
 #include "repair/walk.h"
 #include "tests/archives.h"
 #include "tests/case_name.h"
+#include "tests/copy_and_patch.h"
 #include "tests/fake_files.h"
 #include "tests/trace_string.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-#endif
 
 namespace {
 
 using ::PrintTo;
-
-std::string repeated(size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>('a' + i % 26);
-  return bytes;
-}
 
 constexpr uint64_t kNone = ~uint64_t{0};
 // The transfer limit the rows run under: below the size of what they read or
@@ -526,65 +500,6 @@ TEST(Files, StandardInputIntoAScratchFile) {
 }
 
 // ---- Repair in a copy ----
-
-// What the patch step of a test does: it reads the whole copy, writes kPatch
-// at kPatchAt where the copy is long enough, and returns `verdict`. First it
-// changes the input, which must not reach the output.
-constexpr std::string_view kPatch = "PATCH";
-constexpr uint64_t kPatchAt = 5;
-
-struct Patcher {
-  FakeFiles* fake;  // or nullptr for the system's files
-  Outcome verdict;
-  int calls = 0;
-  bool held = false;      // interrupts were held at the call
-  std::string seen = "";  // the copy as the patch step read it
-};
-
-Outcome patch_copy(void* context, Disk& disk, File copy, uint64_t length) {
-  Patcher& p = *static_cast<Patcher*>(context);
-  ++p.calls;
-  if (p.fake != nullptr) {
-    p.held = p.fake->held;
-    p.fake->files[path_of("in.zip")] = "changed while the copy is patched";
-  }
-  p.seen.assign(length, '\0');
-  if (!read_all_at(disk, copy, 0, reinterpret_cast<uint8_t*>(p.seen.data()), length))
-    return Outcome::read_failed;
-  if (length >= kPatchAt + kPatch.size() &&
-      !write_all_at(disk, copy, kPatchAt, reinterpret_cast<const uint8_t*>(kPatch.data()),
-                    kPatch.size()))
-    return Outcome::write_failed;
-  return p.verdict;
-}
-
-struct CopyAndPatch {
-  const Input* input;
-  Outcome (*patch)(void* context, Disk& disk, File copy, uint64_t length);
-  void* context;
-};
-
-// The save of a copy of `input`, patched by `patch`: as --unix makes its
-// output.
-Outcome repair_in_copy(Disk& disk, Interrupts& interrupts, const PathChar* input,
-                       const PathChar* output, Outcome (*patch)(void*, Disk&, File, uint64_t),
-                       void* context) {
-  Input in;
-  Outcome outcome = open_input(disk, input, &in);
-  if (outcome != Outcome::done) return outcome;
-  CopyAndPatch c{&in, patch, context};
-  outcome = save_with(
-      disk, interrupts, output,
-      [](void* context, Disk& disk, Interrupts& interrupts, File copy) {
-        const CopyAndPatch& c = *static_cast<const CopyAndPatch*>(context);
-        uint64_t length = 0;
-        const Outcome copied = copy_input(disk, interrupts, *c.input, copy, &length);
-        return copied == Outcome::done ? c.patch(c.context, disk, copy, length) : copied;
-      },
-      &c);
-  close_input(disk, in);
-  return outcome;
-}
 
 enum class Step { none, hold, create, names_taken, read_at, write_at, close, replace };
 
@@ -1141,6 +1056,60 @@ INSTANTIATE_TEST_SUITE_P(Files, Walk,
                                   (std::get<1>(info.param) ? "_over_output" : "");
                          });
 
+// An interrupt at each step of the copy in turn, as a signal may come at any
+// moment of the save: both repairs give up with the files as they were until
+// the copy is complete, and from then on put the whole output in place.
+TEST(Files, AnInterruptAtEachStepOfTheCopy) {
+  const std::string original = archive(Archive::two);
+  const Path input = path_of("in.zip");
+  const Path output = path_of("dir/out.zip");
+  for (const auto& [walk, kind] : {std::pair{true, FileKind::regular},
+                                   {true, FileKind::stream},
+                                   {false, FileKind::regular},
+                                   {false, FileKind::stream}}) {
+    SCOPED_TRACE(walk ? "the walk" : "a copy patched as --unix patches it");
+    SCOPED_TRACE(kind == FileKind::stream ? "of a stream" : "of a file");
+    std::string want = walk ? walk_in_memory(original).bytes : original;
+    if (!walk) want.replace(kPatchAt, kPatch.size(), kPatch);
+    int interrupted = 0;
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE("interrupt after " + std::to_string(step) + " steps");
+      FakeFiles fake;
+      fake.transfer_limit = kRowTransfer;
+      fake.files[input] = original;
+      fake.files[output] = "the output of an earlier run";
+      fake.interrupt_after = step;
+      fake.input_kind = kind;
+      auto files = fake.files;
+      Outcome status;
+      if (walk) {
+        static Trace trace;
+        trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
+        uint64_t length = 0;
+        EntryCounts counts;
+        status = repair_walk(fake, fake, input.c_str(), {Target::file, output.c_str()}, trace,
+                             &length, &counts);
+      } else {
+        Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
+        status = repair_in_copy(fake, fake, input.c_str(), output.c_str(), patch_copy, &patcher);
+      }
+      EXPECT_TRUE(fake.open_files.empty()) << "a file was left open";
+      EXPECT_FALSE(fake.temp_outlived_hold) << "a temporary file still existed at the release";
+      EXPECT_EQ(fake.releases, fake.holds);
+      if (status != Outcome::interrupted) {
+        EXPECT_EQ(status, Outcome::done);
+        files[output] = want;
+        EXPECT_TRUE(fake.files == files) << "the output is not the whole repaired archive";
+        break;
+      }
+      ++interrupted;
+      EXPECT_TRUE(fake.files == files) << "an interrupted save changed a file";
+      ASSERT_LT(step, 10000) << "the copy never ended";
+    }
+    EXPECT_GT(interrupted, 2) << "the copy took too few steps to be interrupted between them";
+  }
+}
+
 TEST(Files, WalkOfAMissingInput) {
   FakeFiles fake;
   static Trace trace;
@@ -1154,158 +1123,5 @@ TEST(Files, WalkOfAMissingInput) {
   EXPECT_TRUE(fake.files.empty());
   EXPECT_EQ(fake.holds, 0);
 }
-
-// ---- The system's primitives of the repair in a copy ----
-
-// A new directory for one test, removed with all it holds.
-class SystemDirectory : public testing::Test {
- protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("dorvane-files-test-" + std::to_string(getpid()) + "-" +
-                               testing::UnitTest::GetInstance()->current_test_info()->name());
-
-  void SetUp() override {
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(std::filesystem::create_directory(dir));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string contents(const std::filesystem::path& path) {
-    std::ostringstream bytes;
-    bytes << std::ifstream(path, std::ios::binary).rdbuf();
-    return std::move(bytes).str();
-  }
-  void write(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::set<std::filesystem::path> names() {
-    std::set<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      found.insert(entry.path().filename());
-    return found;
-  }
-};
-
-// Copied (inside the kernel where offered), read and patched at offsets, put
-// in place: with an output already there and without, over several steps.
-TEST_F(SystemDirectory, RepairInCopy) {
-  const std::string input = repeated(2 * kCopyStep + 77);
-  write(dir / "in.zip", input);
-  std::string want = input;
-  want.replace(kPatchAt, kPatch.size(), kPatch);
-  for (bool output_exists : {false, true}) {
-    SCOPED_TRACE(output_exists ? "over an output" : "no output");
-    if (output_exists) write(dir / "out.zip", "the output of an earlier run");
-    Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-    EXPECT_EQ(repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
-                             (dir / "out.zip").c_str(), patch_copy, &patcher),
-              Outcome::done);
-    EXPECT_TRUE(patcher.seen == input) << "the copy differs from the input";
-    EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
-    EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
-  }
-}
-
-// Refused by the patch step: no temporary file, the output as it was.
-TEST_F(SystemDirectory, RepairInCopyRefused) {
-  write(dir / "in.zip", repeated(1000));
-  write(dir / "out.zip", "the output of an earlier run");
-  Patcher patcher{.fake = nullptr, .verdict = Outcome::broken};
-  EXPECT_EQ(repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
-                           (dir / "out.zip").c_str(), patch_copy, &patcher),
-            Outcome::broken);
-  EXPECT_EQ(contents(dir / "out.zip"), "the output of an earlier run");
-  EXPECT_EQ(names(), (std::set<std::filesystem::path>{"in.zip", "out.zip"}));
-}
-
-#ifndef _WIN32
-// A named pipe has no length: read to its end, in the pieces a pipe gives.
-TEST_F(SystemDirectory, RepairInCopyOfAPipe) {
-  const std::string input = repeated(kCopyStep + 77);
-  ASSERT_EQ(mkfifo((dir / "in.zip").c_str(), 0600), 0);
-  std::thread writer([&] { write(dir / "in.zip", input); });
-  Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-  const Outcome status =
-      repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
-                     (dir / "out.zip").c_str(), patch_copy, &patcher);
-  writer.join();
-  EXPECT_EQ(status, Outcome::done);
-  std::string want = input;
-  want.replace(kPatchAt, kPatch.size(), kPatch);
-  EXPECT_TRUE(contents(dir / "out.zip") == want) << "the output is not the input as patched";
-}
-
-volatile sig_atomic_t terminations = 0;
-
-// SIGTERM caught rather than fatal for a test's length, and SIGPIPE ignored.
-class SystemSignals : public SystemDirectory {
- protected:
-  struct sigaction saved_term, saved_pipe;
-  void SetUp() override {
-    SystemDirectory::SetUp();
-    terminations = 0;
-    struct sigaction count = {};
-    count.sa_handler = [](int) { terminations = terminations + 1; };
-    sigaction(SIGTERM, &count, &saved_term);
-    signal(SIGPIPE, SIG_IGN);
-  }
-  void TearDown() override {
-    sigaction(SIGTERM, &saved_term, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    SystemDirectory::TearDown();
-  }
-};
-
-// A signal that arrives while the temporary file exists ends the copy of a
-// long stream: the file is removed, then the signal is delivered.
-TEST_F(SystemSignals, AHeldSignalEndsTheCopy) {
-  ASSERT_EQ(mkfifo((dir / "in.zip").c_str(), 0600), 0);
-  const pthread_t copier = pthread_self();
-  std::atomic<bool> returned = false;
-  std::thread writer([&] {
-    const int fd = open((dir / "in.zip").c_str(), O_WRONLY);
-    // Once the temporary file exists, the signal is held.
-    while (names().size() < 2 && !returned)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    pthread_kill(copier, SIGTERM);
-    // 64 MiB at most, to its end should the copy not give up.
-    const std::string piece = repeated(65536);
-    for (int i = 0; i < 1024 && ::write(fd, piece.data(), piece.size()) > 0; ++i) {
-    }
-    close(fd);
-  });
-  Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-  const Outcome status =
-      repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
-                     (dir / "out.zip").c_str(), patch_copy, &patcher);
-  const int delivered = terminations;
-  returned = true;
-  writer.join();
-  EXPECT_EQ(status, Outcome::interrupted);
-  EXPECT_EQ(delivered, 1) << "the signal was not delivered at the release";
-  EXPECT_EQ(patcher.calls, 0);
-  EXPECT_EQ(names(), std::set<std::filesystem::path>{"in.zip"});
-}
-
-// A signal blocked and pending before the run stays so after it: it does not
-// end the copy.
-TEST_F(SystemSignals, ASignalBlockedBeforeDoesNotEndTheCopy) {
-  write(dir / "in.zip", repeated(2 * kCopyStep));
-  sigset_t term, saved;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &term, &saved);
-  raise(SIGTERM);
-  Patcher patcher{.fake = nullptr, .verdict = Outcome::done};
-  const Outcome status =
-      repair_in_copy(system_disk(), system_interrupts(), (dir / "in.zip").c_str(),
-                     (dir / "out.zip").c_str(), patch_copy, &patcher);
-  const int delivered = terminations;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  EXPECT_EQ(status, Outcome::done);
-  EXPECT_EQ(delivered, 0);
-  EXPECT_EQ(terminations, 1);
-}
-#endif
 
 }  // namespace

@@ -292,51 +292,6 @@ TEST_P(CheckRuns, ReportAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CheckRuns, testing::ValuesIn(kChecks), ByLabel());
 
-// Patterns that match nothing, and -x without one: usage errors, with
-// the pattern or option named, before any archive is opened.
-struct PatternError {
-  const char* label;
-  std::vector<std::string> args;
-  std::string problem;  // the first line on standard error
-};
-
-const PatternError kPatternErrors[] = {
-    {"an unclosed set",
-     {"-n", "-x", "bin/[ab", "a.zip"},
-     "dorvane: invalid pattern 'bin/[ab': a '[' has no ']' in its segment\n"},
-    {"a trailing backslash",
-     {"-n", "--exec=run\\", "a.zip"},
-     "dorvane: invalid pattern 'run\\': it ends in a '\\' that escapes nothing\n"},
-    {"an empty one", {"-n", "--exec=", "a.zip"}, "dorvane: invalid pattern '': it is empty\n"},
-    {"the second one",
-     {"-n", "-x", "ok", "-x", "/", "a.zip"},
-     "dorvane: invalid pattern '/': it is empty\n"},
-    {"a range with its ends reversed",
-     {"-n", "-x", "[z-a]", "a.zip"},
-     "dorvane: invalid pattern '[z-a]': a range in '[...]' has its ends reversed\n"},
-    {"a lone '!'", {"-n", "-x", "!", "a.zip"}, "dorvane: invalid pattern '!': it is empty\n"},
-    {"-x last", {"-n", "-x"}, "dorvane: a pattern must follow '-x'\n"},
-    {"--exec last", {"-n", "--exec"}, "dorvane: a pattern must follow '--exec'\n"},
-};
-
-class BadPatterns : public testing::TestWithParam<PatternError> {};
-
-TEST_P(BadPatterns, AreUsageErrors) {
-  const PatternError& c = GetParam();
-  Workdir dir;
-  const std::string archive = make_archive({{"ok", kMadeByDos, 0x20, "x"}}).bytes;
-  write_file(dir / "a.zip", archive);
-  const Result r = run_dorvane(c.args, {.cwd = dir.path});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, c.problem +
-                       "Usage: dorvane [OPTION]... [--] ARCHIVE...\n"
-                       "Try 'dorvane --help' for more information.\n");
-  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, BadPatterns, testing::ValuesIn(kPatternErrors), ByLabel());
-
 // Names that are not UTF-8, the archive's own included, come back from
 // --json byte for byte; the text report keeps each on one line.
 TEST(CheckJson, NamesThatAreNotUtf8AreKept) {

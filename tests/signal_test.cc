@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Signals that end the real dorvane binary while it saves its output, in the
-// run without options and with --unix: the old output or the complete new
-// one, never a temporary file.
+// Signals that end the real dorvane binary before, during and after the save
+// of its output, in the run without options and with --unix: the old output
+// or the complete new one, never a temporary file; and signals ignored from
+// the start, which change nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/archives.h"
@@ -48,11 +48,26 @@ bool ended_by(const Result& r, int sig) {
   return r.signal == sig || (kUnderWine && r.exit_code == 0);
 }
 
-struct SignalledRun {
-  bool in_save = false;   // the signal was sent while a temporary file existed
-  bool replaced = false;  // the old output was replaced by the complete new one
-  Result result;
+// Where a run is when the signal comes: it is made to wait there, its input
+// a pipe that the test writes and its standard output a pipe that nobody
+// reads, so that each moment is met by one run and one signal.
+enum class Moment {
+  before_the_save,  // opening its input, a named pipe with no writer yet
+  during_the_save,  // its temporary file made, reading more input
+  after_the_save,   // its output in place, writing a trace the pipe cannot hold
 };
+
+const char* moment_name(Moment moment) {
+  switch (moment) {
+    case Moment::before_the_save:
+      return "before the save";
+    case Moment::during_the_save:
+      return "during the save";
+    case Moment::after_the_save:
+      return "after the save";
+  }
+  return "";
+}
 
 bool temp_file_in(const Workdir& dir) {
   for (const std::string& name : list_dir(dir.path))
@@ -60,40 +75,100 @@ bool temp_file_in(const Workdir& dir) {
   return false;
 }
 
-bool old_output_in(const Workdir& dir) {
-  struct stat st;
-  return stat((dir / "a.zip.fixed.zip").c_str(), &st) == 0 && st.st_size == 3;
+// Waits until `reached` holds, for as long as a run may take.
+template <class Condition>
+bool wait_until(Condition reached) {
+  const long deadline = now_ms() + kRunLimitMs;
+  while (!reached())
+    if (now_ms() > deadline)
+      return false;
+    else
+      usleep(200);
+  return true;
 }
 
-// Runs dorvane with `args` (ending in a.zip) in `dir` over an older output
-// and sends it `sig` after `delay_us`, or with no delay as soon as its
-// temporary file exists. Checks that the run leaves the old output or the
-// complete `repaired` one, and no other file.
-SignalledRun run_signalled(const Workdir& dir, const std::vector<std::string>& args, int sig,
-                           std::optional<long> delay_us, const std::string& repaired) {
-  SignalledRun run;
+// An archive whose trace, in either run, is far longer than the smallest
+// pipe holds: 3,000 entries made on MS-DOS, which both runs change.
+const std::string& many_entries() {
+  static const std::string bytes = [] {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 3000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d.txt", i);
+      entries.push_back({.name = name, .made_by = kMadeByDos, .attributes = 0x20, .data = "x"});
+    }
+    return make_archive(entries).bytes;
+  }();
+  return bytes;
+}
+
+// Writes what it can of `bytes` to `fd`; a reader that went away ends it.
+void feed(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// A run of dorvane over an older output a.zip.fixed.zip, its input a pipe
+// the test writes: on Linux the named pipe a.zip, under Wine standard input
+// with -o naming the output. `ignored` are ignored from before the start, as
+// nohup or a script's background job leaves them.
+struct PipedRun {
+  pid_t pid = -1;
+  int input = -1;   // the write end of the input, once open
+  int output = -1;  // the read end of standard output
+};
+
+PipedRun start_piped(const Workdir& dir, bool unix_repair, const std::vector<int>& ignored = {}) {
+  PipedRun run;
   write_file(dir / "a.zip.fixed.zip", "old");
-  const pid_t pid = start_dorvane(args, {.cwd = dir.path});
-  EXPECT_GT(pid, 0) << "dorvane could not be started";
-  if (delay_us) {
-    usleep(static_cast<useconds_t>(*delay_us));
+  std::vector<std::string> args;
+  int in[2] = {-1, -1};
+  if (kUnderWine) {
+    args = {unix_repair ? "-nu" : "-n", "-o", "a.zip.fixed.zip", "-"};
+    if (pipe2(in, O_CLOEXEC) != 0) return run;
   } else {
-    const long deadline = now_ms() + kRunLimitMs;
-    while (!(run.in_save = temp_file_in(dir)) && old_output_in(dir) && now_ms() < deadline)
-      usleep(500);
+    args =
+        unix_repair ? std::vector<std::string>{"-nu", "a.zip"} : std::vector<std::string>{"a.zip"};
+    if (mkfifo((dir / "a.zip").c_str(), 0600) != 0) return run;
   }
-  signal_dorvane(pid, sig);
-  run.result = wait_dorvane(pid);
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
-  const std::string output = read_file(dir / "a.zip.fixed.zip");
-  run.replaced = output != "old";
-  if (run.replaced) {
-    EXPECT_TRUE(same_bytes(output, repaired));
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return run;
+  fcntl(out[1], F_SETPIPE_SZ, 4096);
+  run.pid = fork();
+  if (run.pid == 0) {
+    setsid();
+    for (int sig : ignored) signal(sig, SIG_IGN);
+    dup2(out[1], STDOUT_FILENO);
+    exec_dorvane(args, {.cwd = dir.path}, in[0]);
   }
-  EXPECT_TRUE(ended_by(run.result, sig) || (run.replaced && run.result.exit_code == 0))
-      << "exit code " << run.result.exit_code << ", signal " << run.result.signal << " "
-      << run.result.err;
+  close(out[1]);
+  run.output = out[0];
+  if (in[0] >= 0) close(in[0]);
+  run.input = in[1];
   return run;
+}
+
+// Opens the input of `run` for writing: on Linux this waits until the run
+// opens the named pipe to read it.
+void open_input(const Workdir& dir, PipedRun& run) {
+  if (run.input < 0) run.input = open((dir / "a.zip").c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+// Reaps `run` and closes what the test held of its pipes.
+Result end_piped(PipedRun& run) {
+  if (run.input >= 0) close(run.input);
+  const Result result = wait_dorvane(run.pid);
+  close(run.output);
+  return result;
+}
+
+// The files a run leaves: its input, a named pipe on Linux, and the output.
+std::vector<std::string> left_files() {
+  return kUnderWine ? std::vector<std::string>{"a.zip.fixed.zip"}
+                    : std::vector<std::string>{"a.zip", "a.zip.fixed.zip"};
 }
 
 struct Interrupt {
@@ -105,53 +180,94 @@ void PrintTo(const Interrupt& i, std::ostream* os) {
   *os << signal_name(i.sig) << (i.unix_repair ? " with --unix" : "");
 }
 
-class SignalDuringTheSave : public testing::TestWithParam<Interrupt> {};
+class SignalDuringTheSave : public testing::TestWithParam<Interrupt> {
+ protected:
+  // Writes to a pipe whose reader has ended fail rather than end the test.
+  void SetUp() override { saved_pipe_ = signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { signal(SIGPIPE, saved_pipe_); }
 
-// A signal at any moment leaves either the old output or the complete new
-// one, and never a temporary file; one that arrives during the save takes
-// effect once the output is in place.
+ private:
+  sighandler_t saved_pipe_ = SIG_DFL;
+};
+
+// A signal leaves either the old output or the complete new one, and never
+// a temporary file: before the save it ends the run at once; during it, the
+// run gives up its copy, removes the temporary file and only then ends by
+// the signal; once the output is in place, the run ends with it there.
 TEST_P(SignalDuringTheSave, LeavesTheOldOrTheCompleteOutput) {
-  const int sig = GetParam().sig;
-  const std::vector<std::string> args = GetParam().unix_repair
-                                            ? std::vector<std::string>{"-nu", "a.zip"}
-                                            : std::vector<std::string>{"a.zip"};
+  const auto [sig, unix_repair] = GetParam();
+  const std::string& input = many_entries();
+  const std::string repaired = unix_repair ? predict_unix(input).repaired : predict(input).repaired;
+  for (Moment moment : {Moment::before_the_save, Moment::during_the_save, Moment::after_the_save}) {
+    SCOPED_TRACE(moment_name(moment));
+    // Under Wine the input is standard input, read only once the save has
+    // begun: no run waits before it.
+    if (kUnderWine && moment == Moment::before_the_save) continue;
+    Workdir dir;
+    PipedRun run = start_piped(dir, unix_repair);
+    ASSERT_GT(run.pid, 0) << "dorvane could not be started";
+    if (moment == Moment::before_the_save) {
+      signal_dorvane(run.pid, sig);
+    } else {
+      open_input(dir, run);
+      ASSERT_GE(run.input, 0);
+      if (moment == Moment::during_the_save) {
+        // The first entries, then the signal once the temporary file is
+        // there: the run has it pending as it reads the rest.
+        feed(run.input, std::string_view(input).substr(0, 1000));
+        EXPECT_TRUE(wait_until([&] { return temp_file_in(dir); })) << "no temporary file";
+        signal_dorvane(run.pid, sig);
+        feed(run.input, std::string_view(input).substr(1000));
+      } else {
+        feed(run.input, input);
+        close(run.input);
+        run.input = -1;
+        EXPECT_TRUE(wait_until([&] { return read_file(dir / "a.zip.fixed.zip") != "old"; }))
+            << "the output was never put in place";
+        signal_dorvane(run.pid, sig);
+      }
+    }
+    const Result r = end_piped(run);
+    EXPECT_EQ(list_dir(dir.path), left_files());
+    const std::string output = read_file(dir / "a.zip.fixed.zip");
+    EXPECT_TRUE(ended_by(r, sig)) << "exit code " << r.exit_code << ", signal " << r.signal << " "
+                                  << r.err;
+    if (moment == Moment::after_the_save || (kUnderWine && output != "old")) {
+      // Under Wine, Ctrl+C reaches the run some time after the signal: the
+      // copy may have ended first.
+      EXPECT_TRUE(same_bytes(output, repaired));
+    } else {
+      EXPECT_EQ(output, "old");
+    }
+  }
+}
+
+// Signals that were ignored when the run started have no effect, also while
+// the temporary file exists: the output is complete.
+TEST(Unix, SignalsIgnoredBeforeTheStartHaveNoEffect) {
+  if (kUnderWine) GTEST_SKIP() << "Wine keeps these signals for itself";
+  const std::string& input = many_entries();
   Workdir dir;
-  const std::string input = read_file(make_stored(dir, "a.zip", 64L * 1024 * 1024));
-  const std::string repaired =
-      GetParam().unix_repair ? predict_unix(input).repaired : predict(input).repaired;
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(wait_dorvane(start_dorvane(args, {.cwd = dir.path})).exit_code, 0);
-  const long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - started)
-                                            .count());
-  int old = 0, replaced = 0;
-  // At moments spread over the length of an undisturbed run, and past it. A
-  // busy machine can make a run take longer than the one measured: the moments
-  // go on until a run has put its output in place.
-  for (int step = 0; step <= 4 || (replaced == 0 && step <= 30); ++step) {
-    const long delay_us = run_us * step * 3 / 10;
-    SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
-    ++(run_signalled(dir, args, sig, delay_us, repaired).replaced ? replaced : old);
+  PipedRun run = start_piped(dir, true, {SIGHUP, SIGINT});
+  ASSERT_GT(run.pid, 0) << "dorvane could not be started";
+  open_input(dir, run);
+  ASSERT_GE(run.input, 0);
+  feed(run.input, std::string_view(input).substr(0, 1000));
+  EXPECT_TRUE(wait_until([&] { return temp_file_in(dir); })) << "no temporary file";
+  signal_dorvane(run.pid, SIGHUP);
+  signal_dorvane(run.pid, SIGINT);
+  feed(run.input, std::string_view(input).substr(1000));
+  close(run.input);
+  run.input = -1;
+  // The trace, once the output is in place.
+  char buffer[4096];
+  while (read(run.output, buffer, sizeof buffer) > 0) {
   }
-  // While the temporary file exists: the run ends by the signal, but only
-  // once the output is in place or the copy removed. Should the run be over before
-  // the file is seen or the signal sent, it is repeated.
-  bool held = false;
-  for (int attempt = 0; attempt < 10 && !held; ++attempt) {
-    SCOPED_TRACE("signal once the temporary file exists");
-    const SignalledRun run = run_signalled(dir, args, sig, std::nullopt, repaired);
-    if (!run.in_save || !ended_by(run.result, sig)) continue;
-    held = true;
-    // Both runs stop their copy at the signal, which then takes effect once
-    // the copy is removed: an archive of any size ends promptly, the old
-    // output kept; a signal after the copy waits for the output in place.
-    ++(run.replaced ? replaced : old);
-  }
-  std::printf("%s: %d runs left the old output, %d the new one\n", signal_name(sig).c_str(), old,
-              replaced);
-  EXPECT_GT(old, 0) << "no signal ended a run before its output was in place";
-  EXPECT_GT(replaced, 0) << "no run put its output in place";
-  EXPECT_TRUE(held) << "the temporary file was never seen: no signal was sent during a save";
+  const Result r = end_piped(run);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), predict_unix(input).repaired));
+  EXPECT_EQ(list_dir(dir.path), left_files());
 }
 
 std::vector<Interrupt> interrupts(bool unix_repair) {
@@ -172,38 +288,5 @@ INSTANTIATE_TEST_SUITE_P(Command, SignalDuringTheSave, testing::ValuesIn(interru
                          interrupt_name);
 INSTANTIATE_TEST_SUITE_P(Unix, SignalDuringTheSave, testing::ValuesIn(interrupts(true)),
                          interrupt_name);
-
-// Standard output a pipe that nobody reads, the trace far longer than the
-// pipe holds: the trace is written only once the output is in place, so the
-// run that blocks on it holds no temporary file, and TERM ends it there
-// with nothing left behind.
-TEST(Command, TraceOnlyOnceTheOutputIsInPlace) {
-  if (kUnderWine) GTEST_SKIP() << "SIGTERM ends a Windows program outright";
-  Workdir dir;
-  const std::string entries = "[(\"%05d\"%i,3,0o100644<<16,b\"\") for i in range(60000)]";
-  ASSERT_EQ(shell(dir.path, python_zip(entries, false, true) + " && mv out.zip a.zip"), 0);
-  const Expected expected = predict(read_file(dir / "a.zip"));
-  ASSERT_TRUE(expected.completes);
-  int out[2];
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(out[1], STDOUT_FILENO);
-    exec_dorvane({"a.zip"}, {.cwd = dir.path}, -1);
-  }
-  close(out[1]);
-  ASSERT_GT(pid, 0);
-  const long deadline = now_ms() + kRunLimitMs;
-  while (!file_exists(dir / "a.zip.fixed.zip") && now_ms() < deadline) usleep(200);
-  // The trace has filled the pipe by now, and waits for a reader.
-  usleep(300 * 1000);
-  Result r;
-  EXPECT_TRUE(end_dorvane(pid, SIGTERM, &r)) << "TERM did not end the run";
-  close(out[0]);
-  EXPECT_EQ(r.signal, SIGTERM) << "the run was not blocked on its trace";
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "a.zip.fixed.zip"}));
-  EXPECT_TRUE(same_bytes(read_file(dir / "a.zip.fixed.zip"), expected.repaired));
-}
 
 }  // namespace

@@ -167,22 +167,4 @@ TEST(Terminal, ControlBytesInNamesInCaretNotation) {
                                          "\x1b");
 }
 
-// A repaired archive is never written onto a terminal: a usage error before
-// anything is read, as compressors refuse one.
-TEST(Terminal, NoArchiveOntoTheTerminal) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-n", "-o", "-", "a.zip"}, {"-o-", "a.zip"}, {"-nu", "-"}}) {
-    SCOPED_TRACE(args[1]);
-    Workdir dir;
-    write_file(dir / "a.zip", kEndOnly);
-    Pty pty = start_on_pty(args, {.cwd = dir.path, .stdin_path = dir / "a.zip"});
-    PtyReport report = await_report(pty);
-    EXPECT_EQ(report.exit_code, 2);
-    EXPECT_EQ(report.stdin_offset, 0) << "standard input was read";
-    EXPECT_NE(pty.seen.find("standard output is a terminal"), std::string::npos) << pty.seen;
-    EXPECT_EQ(pty.seen.find("PK"), std::string::npos) << pty.seen;
-    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
-  }
-}
-
 }  // namespace

@@ -12,7 +12,7 @@ set(wine_prefix ${PROJECT_BINARY_DIR}/wine-prefix)
 # The console tests time key presses through Wine's console: they run alone,
 # not beside other tests competing for the same Wine server.
 set(command_sources command_test.cc unix_test.cc real_tools_test.cc signal_test.cc rules_test.cc
-  language_test.cc)
+  locale_test.cc usage_errors_test.cc)
 set(console_sources console_test.cc)
 foreach(suite command console)
   add_executable(${suite}_test_windows ${dorvane_test_helpers} ${${suite}_sources})
@@ -49,7 +49,8 @@ add_test(NAME windows.imports_system_dlls_only
   ]=] sh ${DORVANE_WINDOWS_EXE})
 
 # The unit tests of the open, copy and save policy and of the repairs over it
-# (cli/save_test.cc, cli/unix-repair_test.cc) and of the options over
+# (cli/save_test.cc, cli/unix-repair_test.cc), of the save over the system's
+# files (tests/save_on_disk_test.cc) and of the options over
 # wide-character arguments (cli/options_test.cc), built for
 # Windows with the mingw toolchain in a build of their own below this one,
 # GoogleTest included, and run under Wine.
@@ -62,11 +63,11 @@ ExternalProject_Add(save_test_windows
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DDORVANE_TESTS=ON
     -DDORVANE_WERROR=${DORVANE_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target save_test unix-repair_test
-    options_test
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target save_test save_on_disk_test
+    unix-repair_test options_test
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND "")
-foreach(unit save unix-repair options)
+foreach(unit save save_on_disk unix-repair options)
   add_test(NAME windows.${unit}_test
     COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/${unit}_test.exe)
   set_tests_properties(windows.${unit}_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300

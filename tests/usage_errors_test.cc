@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// The usage errors of the real dorvane binary: one row for each way the
+// command line is refused, each with its own message. Which argument vectors
+// parse to which error is the parser's to tell (cli/options_test.cc); here,
+// what a whole run makes of each: the message byte for byte on standard
+// error, exit code 2, nothing read or written, and no key wait.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/archives.h"
+#include "tests/case_name.h"
+#include "tests/fs.h"
+#include "tests/process.h"
+#include "tests/pty.h"
+#include "tests/terminal.h"
+
+namespace {
+
+using ::PrintTo;
+
+struct UsageError {
+  const char* label;
+  std::vector<std::string> args;  // in a directory holding a.zip alone
+  std::string problem;            // the first line on standard error
+  // Standard output is a terminal, and standard input a.zip: the run is on
+  // a pseudo-terminal.
+  bool on_terminal = false;
+};
+
+// What follows the line naming the problem of every usage error.
+const std::string kUsageTail =
+    "Usage: dorvane [OPTION]... [--] ARCHIVE...\n"
+    "Try 'dorvane --help' for more information.\n";
+
+// -x 4097 times: one pattern more than a run takes.
+std::vector<std::string> too_many_patterns() {
+  std::vector<std::string> args(4097, "-xp");
+  args.push_back("a.zip");
+  return args;
+}
+
+const UsageError kUsageErrors[] = {
+    // An unknown option: a letter named alone, a long option whole, cut
+    // after 64 characters, anything but printable ASCII as '?'.
+    {"an unknown letter in a group", {"-nzu", "a.zip"}, "dorvane: unknown option '-z'\n"},
+    {"an unknown long option", {"--bogus", "a.zip"}, "dorvane: unknown option '--bogus'\n"},
+    {"an unknown option of more than 64 characters",
+     {"--" + std::string(70, 'o')},
+     "dorvane: unknown option '--" + std::string(62, 'o') + "...'\n"},
+    {"an unknown option with a control byte",
+     {"--a\x1b[2J", "a.zip"},
+     "dorvane: unknown option '--a?[2J'\n"},
+    {"no archive", {"-n"}, "dorvane: no archive given\n"},
+    // An option without its value, named as given.
+    {"-x without its pattern", {"-n", "-x"}, "dorvane: a pattern must follow '-x'\n"},
+    {"--exec without its pattern", {"-n", "--exec"}, "dorvane: a pattern must follow '--exec'\n"},
+    {"-o without its file", {"-no"}, "dorvane: a file name must follow '-o'\n"},
+    // Options that do not go together, or with the archives given.
+    {"-o with two archives",
+     {"-o", "out.zip", "a.zip", "a.zip"},
+     "dorvane: -o takes one archive only\n"},
+    {"-o and -i", {"-ni", "-o", "out.zip", "a.zip"}, "dorvane: -o and -i do not go together\n"},
+    {"--check with -o",
+     {"-c", "-o", "out.zip", "a.zip"},
+     "dorvane: --check writes nothing: it takes neither -o nor -i\n"},
+    {"-i with standard input",
+     {"-ni", "-"},
+     "dorvane: standard input ('-') cannot be repaired in place (-i)\n"},
+    {"standard input twice",
+     {"-nu", "-", "-"},
+     "dorvane: standard input ('-') is given more than once\n"},
+    {"-o twice", {"-o", "x.zip", "-o", "-", "a.zip"}, "dorvane: -o is given more than once\n"},
+    {"--json without --check", {"--json", "a.zip"}, "dorvane: --json goes with --check only\n"},
+    // Patterns: too many, or one that matches nothing, shown as an unknown
+    // option is.
+    {"more than 4096 patterns", too_many_patterns(), "dorvane: more than 4096 patterns\n"},
+    {"an empty pattern", {"-n", "--exec=", "a.zip"}, "dorvane: invalid pattern '': it is empty\n"},
+    {"a trailing backslash",
+     {"-n", "--exec=run\\", "a.zip"},
+     "dorvane: invalid pattern 'run\\': it ends in a '\\' that escapes nothing\n"},
+    {"an unclosed set",
+     {"-n", "-x", "bin/[ab", "a.zip"},
+     "dorvane: invalid pattern 'bin/[ab': a '[' has no ']' in its segment\n"},
+    {"a range with its ends reversed",
+     {"-n", "-x", "[z-a]", "a.zip"},
+     "dorvane: invalid pattern '[z-a]': a range in '[...]' has its ends reversed\n"},
+    {"the second pattern",
+     {"-n", "-x", "ok", "-x", "/", "a.zip"},
+     "dorvane: invalid pattern '/': it is empty\n"},
+    {"a pattern of more than 64 characters with a control byte",
+     {"-n", "-x", "[\x1b" + std::string(70, 'a'), "a.zip"},
+     "dorvane: invalid pattern '[?" + std::string(62, 'a') +
+         "...': a '[' has no ']' in its segment\n"},
+    // The destination.
+    {"-o naming the archive by another path",
+     {"-nu", "--output=./a.zip", "a.zip"},
+     "dorvane: the output is the archive itself; use -i to repair it in place\n"},
+    {"-o - onto a terminal",
+     {"-n", "-o", "-", "a.zip"},
+     "dorvane: standard output is a terminal: the archive would be written onto it; "
+     "redirect it or use -o FILE\n",
+     true},
+    {"standard input onto a terminal",
+     {"-nu", "-"},
+     "dorvane: standard output is a terminal: the archive would be written onto it; "
+     "redirect it or use -o FILE\n",
+     true},
+};
+
+// What the terminal showed of the run: the supervisor's markers taken out.
+std::string shown_by_run(const std::string& seen) {
+  std::string text = seen.substr(0, seen.find("@@exit="));
+  const size_t pid = text.find("@@pid=");
+  if (pid != std::string::npos) text.erase(pid, text.find("@@", pid + 6) + 2 - pid);
+  return text;
+}
+
+class UsageErrors : public testing::TestWithParam<UsageError> {};
+
+TEST_P(UsageErrors, NameTheProblemAndTouchNothing) {
+  const UsageError& c = GetParam();
+  Workdir dir;
+  const std::string archive = make_archive({{"ok", kMadeByDos, 0x20, "x"}}).bytes;
+  write_file(dir / "a.zip", archive);
+  if (c.on_terminal) {
+    // Wine's console holds a run with options that is alone on it until a key.
+    if (kUnderWine) GTEST_SKIP() << "Wine's console waits for a key after a run with options";
+    Pty pty = start_on_pty(c.args, {.cwd = dir.path, .stdin_path = dir / "a.zip"});
+    const PtyReport report = await_report(pty);
+    EXPECT_EQ(report.exit_code, 2);
+    EXPECT_EQ(report.stdin_offset, 0) << "standard input was read";
+    EXPECT_EQ(shown_by_run(pty.seen), on_terminal(c.problem + kUsageTail));
+  } else {
+    const Result r = run_dorvane(c.args, {.cwd = dir.path, .stdin_path = dir / "a.zip"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, c.problem + kUsageTail);
+    EXPECT_EQ(r.out, "") << "a prompt or a trace";
+  }
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.zip"});
+  EXPECT_EQ(read_file(dir / "a.zip"), archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, UsageErrors, testing::ValuesIn(kUsageErrors), ByLabel());
+
+}  // namespace

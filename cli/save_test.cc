@@ -1055,21 +1055,22 @@ const WalkCase kWalkCases[] = {
      .traced = Traced::nothing,
      .fail_read_at = true},
     {.name = "copy_unwritable", .want = Outcome::write_failed, .fail_write_at = true},
-    // The write-back fails in the directory after a window of it: with the
-    // trace in the trace's buffer, then with a trace longer than the buffer
-    // (at the 10th header of 64 KB, and at the 30th).
+    // The write-back fails in the directory after a window of it, with the
+    // trace in the trace's buffer; then with a trace longer than the buffer,
+    // in the directory's first window (its first header of 64 KB) and in a
+    // later one (past its 10th).
     {.name = "copy_unwritable_after_a_window",
      .want = Outcome::write_failed,
      .archive = Archive::some,
      .write_at_error_at = 20000},
+    {.name = "copy_unwritable_early_in_a_long_trace",
+     .want = Outcome::write_failed,
+     .archive = Archive::long_trace,
+     .write_at_error_at = 40 * 64000},
     {.name = "copy_unwritable_in_a_long_trace",
      .want = Outcome::write_failed,
      .archive = Archive::long_trace,
      .write_at_error_at = 50 * 64000},
-    {.name = "copy_unwritable_late_in_a_long_trace",
-     .want = Outcome::write_failed,
-     .archive = Archive::long_trace,
-     .write_at_error_at = 70 * 64000},
     {.name = "close_fails", .want = Outcome::write_failed, .fail_close = true},
     {.name = "replace_fails", .want = Outcome::write_failed, .fail_replace = true},
     {.name = "replace_fails_many",

@@ -22,10 +22,11 @@ alignas(kBufferAlignment) uint8_t window[kWindow];
 constexpr uint64_t kSmallInput = 64 * 1024;
 
 // The first read at a record the walk jumped to: a page, which holds the
-// local header of an entry and usually the next one. Where records follow
-// one another (a directory, many small entries), each read is twice the one
-// before, up to the whole window: a dense archive is read in a few large
-// reads, and an entry's data is skipped without being read.
+// local header of an entry and usually the next one. Where the walk goes on
+// less than a read past the end of the window (a directory, many small
+// entries), each read is twice the one before, up to the whole window: a
+// dense archive is read in a few large reads, and a large entry's data is
+// skipped without being read.
 constexpr size_t kFirstRead = 4096;
 
 // The trace of the walk in the save goes into the trace's own buffer and
@@ -35,11 +36,12 @@ constexpr size_t kFirstRead = 4096;
 void drop_trace(void* context, const char*, size_t) { *static_cast<bool*>(context) = true; }
 
 // Walks the archive of `length` bytes in `file` through the window,
-// tracing to `trace` unless it is null. Where `patch`, the bytes the walk
-// patched are written back to the file, one write for each window.
-// Outcome: done, broken, read_failed or write_failed.
+// tracing to `trace` unless it is null, and no further once `*dropped` is
+// set where it is given. Where `patch`, the bytes the walk patched are
+// written back to the file, one write for each window. Outcome: done,
+// broken, read_failed or write_failed.
 Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* trace,
-                  EntryCounts* counts = nullptr) {
+                  EntryCounts* counts = nullptr, const bool* dropped = nullptr) {
   WalkCursor w{.length = length};
   size_t read = kFirstRead;
   for (;;) {
@@ -47,6 +49,7 @@ Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* tra
     const uint64_t start = std::min(w.at, length);
     const uint64_t count = std::min<uint64_t>(std::max(read, w.need), length - start);
     if (!read_all_at(disk, file, start, window, count)) return Outcome::read_failed;
+    if (dropped != nullptr && *dropped) trace = nullptr;
     const WindowStop stop = walk_window(w, window, start, count, trace, counts);
     if (patch && w.marked_to > w.marked_from &&
         !write_all_at(disk, file, start + w.marked_from, window + w.marked_from,
@@ -54,7 +57,8 @@ Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* tra
       return Outcome::write_failed;
     if (stop == WindowStop::complete) return Outcome::done;
     if (stop == WindowStop::broken) return Outcome::broken;
-    read = w.at <= start + count ? std::min(2 * read, kWindow) : kFirstRead;
+    const uint64_t skipped = w.at - std::min(w.at, start + count);
+    read = skipped < read ? std::min(2 * read, kWindow) : kFirstRead;
   }
 }
 
@@ -69,8 +73,10 @@ struct WalkCopy {
   // The input is closed once copied: on Windows a file still open cannot be
   // replaced, as -i replaces it.
   bool input_closed = false;
-  // The walk in the save traces to `trace` unless it is null (-q).
+  // The walk in the save traces to `trace` unless it is null (-q), until
+  // the text outgrows the trace's buffer (`dropped`).
   Trace* trace = nullptr;
+  bool dropped = false;
   Outcome walked = Outcome::read_failed;  // the walk's outcome, once it ran
 };
 
@@ -136,7 +142,7 @@ Outcome copy_and_walk(void* context, Disk& disk, Interrupts& interrupts, File fi
   w.copied = true;
   close_input(disk, *w.input);
   w.input_closed = true;
-  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts);
+  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts, &w.dropped);
   return w.walked;
 }
 
@@ -167,11 +173,10 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   trace_flush(trace);
   const TraceSink sink = trace.sink;
   void* const sink_context = trace.context;
-  bool dropped = false;
   // A trace that goes nowhere (-q) is not made at all.
   WalkCopy w{.input = &in, .trace = sink != nullptr ? &trace : nullptr};
   trace.sink = drop_trace;
-  trace.context = &dropped;
+  trace.context = &w.dropped;
   if (in.sized && in.length > kWalkLimit) {
     // Refused before anything is made.
     w.length = in.length;
@@ -188,7 +193,7 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   // ran to its end or to the record it broke on and the text fitted; else
   // the copy is walked again through its second handle, whether it was put
   // in place or removed.
-  const bool whole = !dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
+  const bool whole = !w.dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
   if (!w.copied || !whole) trace.used = 0;
   if (w.copied) {
     if (!whole && sink != nullptr) walk_file(disk, w.copy, w.length, false, &trace);

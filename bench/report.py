@@ -50,8 +50,10 @@ def spread(values):
 
 with open(os.path.join(results, "interleaved.json")) as f:
     interleaved = json.load(f)
-builds = [name for name in next(iter(interleaved.values()))
-          if name not in ("cp", "cp+mv") and not name.endswith(" over")]
+# dorvane, the build the targets are of, first; then the builds compared.
+builds = sorted((name for name in next(iter(interleaved.values()))
+                 if name not in ("cp", "cp+mv") and not name.endswith(" over")),
+                key=lambda name: name != "dorvane")
 
 print("| archive | size | build | / cp, no earlier output (target) "
       "| / cp+mv, over one (target) | spread | python / dorvane "

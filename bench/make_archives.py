@@ -23,6 +23,14 @@ def many_entries(path):
             z.writestr("d%02d/entry-%012d.txt" % (i % 100, i), b"")
 
 
+def small_entries(path):
+    # 10,000 small deflated entries in about 1.8 MB, as a large jar holds.
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(10_000):
+            body = b"public final class C%05d { int v = %d; }\n" % (i, i * 7919)
+            z.writestr("com/example/p%02d/C%05d.class" % (i % 100, i), body * 2)
+
+
 def deflated(path):
     # About 40 MB of compressed data in 400 entries: half random bytes, half
     # text, so that deflate has something to do and little to gain.
@@ -68,7 +76,8 @@ def deflated_large(path):
 
 # The archives by name (NAME.zip), in the order of the report: those of the
 # default run, and those of --unix, which takes archives of any size.
-ARCHIVES = [("one-entry", one_entry), ("65535-entries", many_entries),
+ARCHIVES = [("one-entry", one_entry), ("10000-entries", small_entries),
+            ("65535-entries", many_entries),
             ("400-deflated", deflated), ("stored-64MiB", stored)]
 UNIX_ARCHIVES = [("stored-64MiB", stored), ("stored-1GiB", stored_large)]
 # Those of the rules, -a and --check -a.

@@ -780,6 +780,7 @@ enum class Archive {
   long_trace_broken,
   broken,
   empty,
+  filler,
   filler_at_limit,
   filler_over_limit
 };
@@ -796,9 +797,9 @@ std::string archive(Archive kind) {
       // A trace of several buffers, a directory of many windows.
       return archive_of(3000);
     case Archive::long_trace:
-      // A trace longer than the run holds (4 MiB), which has the copy walked
-      // again from a record of its directory: 40 entries of names of 64,000
-      // bytes, each header about 64 KB.
+      // A trace of 5 MB, longer than the trace's buffer, which has the copy
+      // walked again: 40 entries of names of 64,000 bytes, each header about
+      // 64 KB, longer than the walk's first read.
       return archive_of(40, 64000);
     case Archive::long_trace_broken:
       return archive_of(40, 64000) + "junk";
@@ -806,6 +807,8 @@ std::string archive(Archive kind) {
       return archive_of(2) + "junk";
     case Archive::empty:
       return "";
+    case Archive::filler:
+      return std::string(10000, 'x');
     case Archive::filler_at_limit:
       return std::string(kWalkLimit, 'x');
     case Archive::filler_over_limit:
@@ -844,10 +847,8 @@ struct WalkCase {
 const WalkCase kWalkCases[] = {
     {.name = "repaired", .want = Outcome::done},
     {.name = "repaired_many", .want = Outcome::done, .archive = Archive::many},
-    {.name = "repaired_past_the_held_trace", .want = Outcome::done, .archive = Archive::long_trace},
-    {.name = "broken_past_the_held_trace",
-     .want = Outcome::broken,
-     .archive = Archive::long_trace_broken},
+    {.name = "repaired_long_trace", .want = Outcome::done, .archive = Archive::long_trace},
+    {.name = "broken_long_trace", .want = Outcome::broken, .archive = Archive::long_trace_broken},
     {.name = "repaired_in_small_transfers",
      .want = Outcome::done,
      .archive = Archive::many,
@@ -944,6 +945,14 @@ const WalkCase kWalkCases[] = {
      .traced = Traced::nothing,
      .stated_length = 1000,
      .write_fails_after = 50},
+    // The walk stops in its first read, before the part of the input that is
+    // gone: the input's last byte tells.
+    {.name = "disk_full_and_shrunk_past_where_the_walk_stops",
+     .want = Outcome::read_failed,
+     .traced = Traced::nothing,
+     .archive = Archive::filler,
+     .stated_length = 20000,
+     .write_fails_after = 50},
     {.name = "create_fails", .want = Outcome::write_failed, .fail_create = true},
     {.name = "no_second_handle", .want = Outcome::write_failed, .fail_duplicate = true},
     // After the copy.
@@ -961,21 +970,22 @@ const WalkCase kWalkCases[] = {
      .traced = Traced::nothing,
      .fail_read_at = true},
     {.name = "copy_unwritable", .want = Outcome::write_failed, .fail_write_at = true},
-    // The write-back fails in the directory after a window of it: with the
-    // trace in the trace's buffer, then with part of it held (at the 10th
-    // header of 64 KB), and past what is held (at the 30th).
+    // The write-back fails in the directory after a window of it, with the
+    // trace in the trace's buffer; then with a trace longer than the buffer,
+    // in the directory's first window (its first header of 64 KB) and in a
+    // later one (past its 10th).
     {.name = "copy_unwritable_after_a_window",
      .want = Outcome::write_failed,
      .archive = Archive::some,
      .write_at_error_at = 20000},
-    {.name = "copy_unwritable_within_the_held_trace",
+    {.name = "copy_unwritable_early_in_a_long_trace",
+     .want = Outcome::write_failed,
+     .archive = Archive::long_trace,
+     .write_at_error_at = 40 * 64000},
+    {.name = "copy_unwritable_in_a_long_trace",
      .want = Outcome::write_failed,
      .archive = Archive::long_trace,
      .write_at_error_at = 50 * 64000},
-    {.name = "copy_unwritable_past_the_held_trace",
-     .want = Outcome::write_failed,
-     .archive = Archive::long_trace,
-     .write_at_error_at = 70 * 64000},
     {.name = "close_fails", .want = Outcome::write_failed, .fail_close = true},
     {.name = "replace_fails", .want = Outcome::write_failed, .fail_replace = true},
     {.name = "replace_fails_many",

@@ -22,85 +22,43 @@ alignas(kBufferAlignment) uint8_t window[kWindow];
 constexpr uint64_t kSmallInput = 64 * 1024;
 
 // The first read at a record the walk jumped to: a page, which holds the
-// local header of an entry and usually the next one. Where records follow
-// one another (a directory, many small entries), each read is twice the one
-// before, up to the whole window: a dense archive is read in a few large
-// reads, and an entry's data is skipped without being read.
+// local header of an entry and usually the next one. Where the walk goes on
+// less than a read past the end of the window (a directory, many small
+// entries), each read is twice the one before, up to the whole window: a
+// dense archive is read in a few large reads, and a large entry's data is
+// skipped without being read.
 constexpr size_t kFirstRead = 4096;
 
-// The walk in the save traces into the trace's own buffer and sends nothing:
-// nothing goes to standard output while the temporary file exists. Each full
-// buffer is held in held_trace, to be sent once the save is over, so that
-// the copy need not be read again for the trace: on an archive of many small
-// entries the trace is nearly as long as the archive, and a second walk of
-// it costs more than holding its text. Static, so that no run allocates it;
-// only the pages written are touched, huge pages where the system gives
-// them. 4 MiB, the trace of about 39,000 entries, keeps the run within 8 MiB
-// of memory. Where the trace outgrows it, the walk traces no further, and
-// after the save the copy is walked again from the last record whose trace
-// lies whole in held_trace.
-constexpr size_t kHeldTrace = 4 * 1024 * 1024;
-alignas(kBufferAlignment) uint8_t held_trace[kHeldTrace];
+// The trace of the walk in the save goes into the trace's own buffer and
+// is sent nowhere: nothing goes to standard output while the temporary file
+// exists. A trace that outgrows the buffer is dropped, and the copy is
+// walked again for it once the save is over.
+void drop_trace(void* context, const char*, size_t) { *static_cast<bool*>(context) = true; }
 
-struct HeldTrace {
-  size_t used = 0;       // bytes in held_trace
-  bool dropped = false;  // the trace outgrew held_trace
-  // The last record the walk reached with the trace of every record before
-  // it kept: the first `traced` bytes of held_trace, or of the trace's buffer
-  // while held_trace holds nothing. The second walk starts there.
-  uint64_t resume_at = 0;
-  size_t traced = 0;
-};
-
-// The trace's sink during the save: the text goes to held_trace while it
-// fits, then nowhere.
-void hold_trace(void* context, const char* text, size_t count) {
-  HeldTrace& held = *static_cast<HeldTrace*>(context);
-  if (held.dropped) return;
-  if (count > kHeldTrace - held.used) {
-    held.dropped = true;
-    return;
-  }
-  if (held.used == 0) prepare_buffer(held_trace, kHeldTrace);
-  memcpy(held_trace + held.used, text, count);
-  held.used += count;
-}
-
-// Walks the archive of `length` bytes in `file` from the record at `from`
-// through the window, tracing to `trace` unless it is null; where `held` is
-// given, the trace is the one held during the save, and the walk traces no
-// further once it is dropped. Where `patch`, the bytes the walk patched are
+// Walks the archive of `length` bytes in `file` through the window,
+// tracing to `trace` unless it is null, and no further once `*dropped` is
+// set where it is given. Where `patch`, the bytes the walk patched are
 // written back to the file, one write for each window. Outcome: done,
 // broken, read_failed or write_failed.
 Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* trace,
-                  EntryCounts* counts = nullptr, HeldTrace* held = nullptr, uint64_t from = 0) {
-  WalkCursor w{.length = length, .at = from};
+                  EntryCounts* counts = nullptr, const bool* dropped = nullptr) {
+  WalkCursor w{.length = length};
   size_t read = kFirstRead;
   for (;;) {
     // A position past the end reads as zeros: an empty window there.
     const uint64_t start = std::min(w.at, length);
     const uint64_t count = std::min<uint64_t>(std::max(read, w.need), length - start);
     if (!read_all_at(disk, file, start, window, count)) return Outcome::read_failed;
-    Trace* const traced = held != nullptr && held->dropped ? nullptr : trace;
-    const WindowStop stop = walk_window(w, window, start, count, traced, counts);
+    if (dropped != nullptr && *dropped) trace = nullptr;
+    const WindowStop stop = walk_window(w, window, start, count, trace, counts);
     if (patch && w.marked_to > w.marked_from &&
         !write_all_at(disk, file, start + w.marked_from, window + w.marked_from,
                       w.marked_to - w.marked_from))
       return Outcome::write_failed;
     if (stop == WindowStop::complete) return Outcome::done;
     if (stop == WindowStop::broken) return Outcome::broken;
-    // Every record before w.at is traced: with that text kept, a place to
-    // resume from. Once the trace has outgrown its buffer, the text goes to
-    // held_trace here; before, it stays in the buffer, and a trace that
-    // never outgrows it never touches held_trace.
-    if (held != nullptr && !held->dropped) {
-      if (held->used > 0) trace_flush(*trace);
-      if (!held->dropped) {
-        held->resume_at = w.at;
-        held->traced = held->used + trace->used;
-      }
-    }
-    read = w.at <= start + count ? std::min(2 * read, kWindow) : kFirstRead;
+    const uint64_t skipped = w.at - std::min(w.at, start + count);
+    read = skipped < read ? std::min(2 * read, kWindow) : kFirstRead;
   }
 }
 
@@ -115,9 +73,10 @@ struct WalkCopy {
   // The input is closed once copied: on Windows a file still open cannot be
   // replaced, as -i replaces it.
   bool input_closed = false;
-  // The trace of the walk in the save, in the trace's buffer and held_trace.
+  // The walk in the save traces to `trace` unless it is null (-q), until
+  // the text outgrows the trace's buffer (`dropped`).
   Trace* trace = nullptr;
-  HeldTrace hold = {};
+  bool dropped = false;
   Outcome walked = Outcome::read_failed;  // the walk's outcome, once it ran
 };
 
@@ -183,7 +142,7 @@ Outcome copy_and_walk(void* context, Disk& disk, Interrupts& interrupts, File fi
   w.copied = true;
   close_input(disk, *w.input);
   w.input_closed = true;
-  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts, &w.hold);
+  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts, &w.dropped);
   return w.walked;
 }
 
@@ -210,16 +169,14 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   Outcome outcome = open_input(disk, input, output, &in);
   if (outcome != Outcome::done) return outcome;
   if (!in.sized || in.length > kSmallInput) prepare_buffer(window, kWindow);
-  WalkCopy w{.input = &in, .trace = &trace};
   // What the trace holds already goes out now, before any file is made.
   trace_flush(trace);
   const TraceSink sink = trace.sink;
   void* const sink_context = trace.context;
-  // A trace that goes nowhere (-q) is not held either.
-  if (sink != nullptr) {
-    trace.sink = hold_trace;
-    trace.context = &w.hold;
-  }
+  // A trace that goes nowhere (-q) is not made at all.
+  WalkCopy w{.input = &in, .trace = sink != nullptr ? &trace : nullptr};
+  trace.sink = drop_trace;
+  trace.context = &w.dropped;
   if (in.sized && in.length > kWalkLimit) {
     // Refused before anything is made.
     w.length = in.length;
@@ -230,21 +187,16 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   *length = w.length;
   trace.sink = sink;
   trace.context = sink_context;
-  // The held trace is whole where the walk ran to its end or to the record
-  // it broke on and the text fitted; else it stands up to its resume point.
-  const HeldTrace& held = w.hold;
-  const bool whole = !held.dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
-  const size_t sent = !w.copied ? 0 : whole ? held.used : std::min(held.traced, held.used);
-  if (sent > 0 && sink != nullptr)
-    sink(sink_context, reinterpret_cast<const char*>(held_trace), sent);
-  if (!whole) trace.used = w.copied ? held.traced - sent : 0;
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
-  // run by a signal. Where the held trace is not whole, the copy is read
-  // again from its resume point through its second handle, whether it was
-  // put in place or removed.
+  // run by a signal. The trace's buffer holds the whole trace where the walk
+  // ran to its end or to the record it broke on and the text fitted; else
+  // the copy is walked again through its second handle, whether it was put
+  // in place or removed.
+  const bool whole = !w.dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
+  if (!w.copied || !whole) trace.used = 0;
   if (w.copied) {
-    if (!whole) walk_file(disk, w.copy, w.length, false, &trace, nullptr, nullptr, held.resume_at);
+    if (!whole && sink != nullptr) walk_file(disk, w.copy, w.length, false, &trace);
     if (hints != nullptr) hints->would = unix_check(disk, w.copy, w.length, &hints->kept_programs);
     disk.close(w.copy);
   } else if (outcome == Outcome::write_failed && in.sized) {

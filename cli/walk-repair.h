@@ -5,7 +5,7 @@
 // window of positional reads, the attributes of its directory headers
 // written back where they lie, and the copy put at the output (save_to).
 // Only then, with no temporary file left, is the trace written: the walk's
-// own, held in memory as far as 4 MiB, the rest from a second walk of the
+// own where it fits the trace's buffer, else from a second walk of the
 // copy. The archive is never held in memory.
 #pragma once
 

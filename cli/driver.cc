@@ -201,32 +201,42 @@ int check_one(const Plan& plan, const PathChar* input) {
   return counts.changed > 0 ? 1 : 0;
 }
 
+// The destination of the archive at `input` (kStandardInput: standard
+// input): -i's input itself, -o's file or standard output, standard output
+// for standard input, else the path beside the input, made in `beside`; a
+// file of nullptr path where that would not fit.
+Destination destination_of(const Options& options, const PathChar* input,
+                           PathChar (&beside)[kOutputPathCapacity]) {
+  if (options.in_place) return {Target::in_place, input};
+  if (options.output != nullptr)
+    return is_standard_stream(options.output) ? Destination{Target::standard_output}
+                                              : Destination{Target::file, options.output};
+  if (input == kStandardInput) return {Target::standard_output};
+  return {Target::file, path_beside(input, beside) ? beside : nullptr};
+}
+
+// The archive `argument` as its repair reads it: with options, `-` is
+// standard input.
+const PathChar* source_of(const Options& options, const PathChar* argument) {
+  const bool from_stdin = options.command == Command::repair && is_standard_stream(argument);
+  return from_stdin ? kStandardInput : argument;
+}
+
 // Repairs one archive, as the only one or one of several: its trace and its
 // message. Returns the exit code of a run on it alone, 0 or 1 (with
-// --check, 0, 1 or 2). With options, `-` is standard input, whose repair
-// goes to standard output unless -o names a file.
-int repair_archive(const PathChar* input, const Options& options, const Plan& plan) {
-  const bool from_stdin = options.command == Command::repair && is_standard_stream(input);
-  const PathChar* source = from_stdin ? kStandardInput : input;
-  if (options.check) return check_one(plan, source);
-
+// --check, 0, 1 or 2).
+int repair_archive(const PathChar* argument, const Options& options, const Plan& plan) {
+  const PathChar* input = source_of(options, argument);
+  if (options.check) return check_one(plan, input);
   PathChar beside[kOutputPathCapacity];
-  Destination to{Target::file, beside};
-  if (options.in_place) {
-    to = {Target::in_place, input};
-  } else if (options.output != nullptr) {
-    to = is_standard_stream(options.output) ? Destination{Target::standard_output}
-                                            : Destination{Target::file, options.output};
-  } else if (from_stdin) {
-    to = {Target::standard_output};
-  } else if (!path_beside(input, beside)) {
+  const Destination to = destination_of(options, input, beside);
+  if (to.path == nullptr && to.target == Target::file) {
     trace_flush(trace);
     report_error(plan.voice, input, Text::name_too_long);
     return 1;
   }
-
-  if (options.unix_repair || has_rules(plan.rules)) return repair_in_copy(plan, source, to);
-  return repair_by_walk(plan.voice, source, to);
+  if (options.unix_repair || has_rules(plan.rules)) return repair_in_copy(plan, input, to);
+  return repair_by_walk(plan.voice, input, to);
 }
 
 // The patterns of -x in UTF-8, held for the whole run, which the rules
@@ -277,10 +287,10 @@ Voice choose_voice(const Options& options) {
 // Where -o names the one archive itself, the run would replace its input
 // through the temporary file: that is -i's to do.
 bool output_is_input(const Options& options, int argc, PathChar** argv) {
-  const PathChar* input = argv[options.first_archive];
-  return options.output != nullptr && options.first_archive == argc - 1 &&
-         !is_standard_stream(options.output) && !is_standard_stream(input) &&
-         system_disk().same_file(input, options.output);
+  if (options.output == nullptr || options.first_archive != argc - 1) return false;
+  const PathChar* input = source_of(options, argv[options.first_archive]);
+  PathChar beside[kOutputPathCapacity];
+  return is_input(system_disk(), destination_of(options, input, beside), input);
 }
 
 // Whether standard output carries an archive: that of -o -, or of `-`

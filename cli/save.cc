@@ -394,3 +394,7 @@ bool path_beside(const PathChar* input, PathChar (&output)[kOutputPathCapacity])
   *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
   return true;
 }
+
+bool is_input(Disk& disk, const Destination& to, const PathChar* input) {
+  return to.target == Target::file && input != kStandardInput && disk.same_file(input, to.path);
+}

@@ -70,6 +70,11 @@ constexpr size_t kInputPathMax = kOutputPathCapacity - kOutputSuffix.size() - 1;
 // fit.
 bool path_beside(const PathChar* input, PathChar (&output)[kOutputPathCapacity]);
 
+// Whether `to` is a file that is the input at `input` (kStandardInput:
+// standard input, never a file) under another name: a save there would
+// replace the input through the temporary file.
+bool is_input(Disk& disk, const Destination& to, const PathChar* input);
+
 // What a failed open or save could not use, for its message.
 enum class Place {
   input,            // the input at `path`; kStandardInput for standard input

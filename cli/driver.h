@@ -1,21 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The command-line driver: checks the arguments, loads each archive, has the
-// walk trace and patch it, saves the repaired copy and reports the outcome.
+// The command-line driver: parses the arguments, plans the run (the
+// destination of each archive, the rules, the voice), repairs each archive
+// and reports it, and ends with the exit status.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
-#include "cli/save.h"
-
-// The output path is the input path with this appended.
-constexpr std::string_view kOutputSuffix = ".fixed.zip";
-
-// Room for the output path, its terminating NUL included: input paths of up
-// to 245 characters (bytes; UTF-16 code units on Windows).
-constexpr size_t kOutputPathCapacity = 256;
-constexpr size_t kInputPathMax = kOutputPathCapacity - kOutputSuffix.size() - 1;
+#include "cli/disk.h"
 
 // Runs the command on the argument vector and ends the process with exit code
 // 0 (every archive repaired, or usage, help or version shown), 1 (an archive

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The language and character set of the messages of a run with options,
-// chosen from the user's settings: the pure choice here (language.cc), the
-// reading of the environment or the UI language in language-posix.cc and
-// language-win32.cc. The run without options keeps its Shift_JIS messages
-// and does not ask.
+// The reader's language and character set, chosen from the user's
+// settings: the pure choice here (language.cc), the reading of the
+// environment or the UI language in language-posix.cc and
+// language-win32.cc. A run with options speaks in both; the run without
+// options, always Japanese, takes the character set for a terminal, where
+// that set can spell Japanese.
 #pragma once
 
-#include <cstddef>
-
 enum class Language { english, japanese };
-constexpr size_t kLanguageCount = 2;
 
 // The character sets the messages are written in. ASCII is any set that can
 // spell English only; the others can spell Japanese too.

@@ -108,14 +108,79 @@ TEST(Texts, EveryLanguageAndSet) {
     for (const char c : english) EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\n');
 
     const auto text = static_cast<Text>(i);
-    char buffer[kTextCapacity];
-    EXPECT_EQ(text_in(text, {ja, Charset::utf8}, buffer), japanese);
-    EXPECT_EQ(text_in(text, {ja, Charset::shift_jis}, buffer),
-              converted(std::string(japanese), "CP932"));
-    EXPECT_EQ(text_in(text, {ja, Charset::euc_jp}, buffer),
-              converted(std::string(japanese), "EUC-JP"));
-    EXPECT_EQ(text_in(text, {en, Charset::utf8}, buffer), english);
-    EXPECT_EQ(text_in(text, {ja, Charset::ascii}, buffer), english);
+    EXPECT_EQ(text_in(text, {ja, Charset::utf8}), japanese);
+    EXPECT_EQ(text_in(text, {ja, Charset::shift_jis}), converted(std::string(japanese), "CP932"));
+    EXPECT_EQ(text_in(text, {ja, Charset::euc_jp}), converted(std::string(japanese), "EUC-JP"));
+    EXPECT_EQ(text_in(text, {en, Charset::utf8}), english);
+    EXPECT_EQ(text_in(text, {ja, Charset::ascii}), english);
+  }
+}
+
+// The run without options writes these Shift_JIS bytes, made from the
+// UTF-8 texts, byte for byte as it always has.
+struct Stored {
+  Text text;
+  std::string_view shift_jis;
+};
+
+const Stored kStored[] = {
+    // 終了しました
+    {Text::done, "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n"},
+    // ファイルが見つかりません
+    {Text::not_found,
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+     "\x82\xF1\n"},
+    // ファイルを読み込めません
+    {Text::read_failed,
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
+     "\x82\xF1\n"},
+    // ファイルが大き過ぎです (%1)
+    {Text::too_large,
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x91\xE5\x82\xAB\x89\xDF\x82\xAC\x82\xC5\x82\xB7 "
+     "(%1)\n"},
+    // ファイル名が長過ぎます
+    {Text::name_too_long,
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xAA\x92\xB7\x89\xDF\x82\xAC\x82\xDC\x82\xB7\n"},
+    // zipファイルが異常です (処理を中断しました)
+    {Text::broken,
+     "zip\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7 "
+     "(\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD)\n"},
+    // 出力ファイルを書き込めません
+    {Text::write_failed,
+     "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF"
+     "\x82\xDC\x82\xB9\x82\xF1\n"},
+    // メモリが足りません
+    {Text::out_of_memory,
+     "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n"},
+    // [ 何かキーを押して下さい ]
+    {Text::key_prompt,
+     "[ \x89\xBD\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2 "
+     "]\n"},
+    // ヒント: --unix を付けると、この zip を修復できます
+    {Text::hint_unix_repairs,
+     "\x83q\x83\x93\x83g: --unix \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
+     "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
+     "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n"},
+    // ヒント: -a を付けると、この zip を修復できます
+    {Text::hint_auto_repairs,
+     "\x83q\x83\x93\x83g: -a \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
+     "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
+     "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n"},
+    // ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには
+    // --unix を付けて下さい
+    {Text::hint_msdos_host,
+     "\x83q\x83\x93\x83g: Windows \x93\x99\x82\xC5\x8D\xEC\x82\xE7\x82\xEA\x82\xBD zip "
+     "\x82\xC5\x82\xB7\x81"
+     "B\x93W\x8AJ\x83"
+     "c\x81[\x83\x8B\x82\xC9\x8C\xA0\x8C\xC0\x82\xF0\x94\xBD\x89"
+     "f\x82\xB3\x82\xB9\x82\xE9\x82\xC9\x82\xCD --unix \x82\xF0\x95t\x82\xAF\x82\xC4\x89\xBA"
+     "\x82\xB3\x82\xA2\n"},
+};
+
+TEST(Texts, TheRunWithoutOptionsKeepsItsShiftJis) {
+  for (const Stored& c : kStored) {
+    SCOPED_TRACE(static_cast<int>(c.text));
+    EXPECT_EQ(text_in(c.text, {ja, Charset::shift_jis}), c.shift_jis);
   }
 }
 

@@ -1,108 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The console messages, stored as Shift_JIS (code page 932) bytes and written
-// exactly as stored: they read correctly on a console whose output code page
-// is 932. The Japanese text is given in the comment above each one.
+// The texts of the command line itself, in English (ASCII) and written as
+// they are, whatever the locale: the usage line of the run without options,
+// and the help, the version and the usage errors of the options. What a run
+// says of its archives is in texts.h.
 #pragma once
 
 #include <array>
 #include <string_view>
 
-#include "cli/outcome.h"
-
+// The run without options, given no archive or more than one.
 constexpr std::string_view kUsage = "Usage: dorvane filename\n";
-// input cannot be opened: "Error: ファイルが見つかりません"
-constexpr std::string_view kNotFound =
-    "Error: "
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82"
-    "\xF1\n";
-// fewer bytes could be read than the input holds: "Error: ファイルを読み込めません"
-constexpr std::string_view kReadFailed =
-    "Error: "
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82"
-    "\xF1\n";
-// input over the 64 MiB the run without options takes: "Error: ファイルが大き過ぎです (%d)"
-constexpr std::string_view kTooLarge =
-    "Error: "
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x91\xE5\x82\xAB\x89\xDF\x82\xAC\x82\xC5\x82\xB7 "
-    "(%d)\n";
-// the output path would not fit: "Error: ファイル名が長過ぎます"
-constexpr std::string_view kNameTooLong =
-    "Error: "
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xAA\x92\xB7\x89\xDF\x82\xAC\x82\xDC\x82\xB7\n";
-// the record walk broke: "Error: zipファイルが異常です (処理を中断しました)"
-constexpr std::string_view kBroken =
-    "Error: zip\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7 "
-    "(\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD)\n";
-// the repaired archive could not be saved: "Error: 出力ファイルを書き込めません"
-constexpr std::string_view kWriteFailed =
-    "Error: "
-    "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82"
-    "\xDC\x82\xB9\x82\xF1\n";
-// no memory for the central directory (--unix): "Error: メモリが足りません"
-constexpr std::string_view kOutOfMemory =
-    "Error: "
-    "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
-    "\n";
-// the repaired archive was written: "終了しました"
-constexpr std::string_view kDone = "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
-// shown before the key wait: "[ 何かキーを押して下さい ]"
-constexpr std::string_view kKeyPrompt =
-    "[ \x89\xBD\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2 "
-    "]\n";
-// After a default run on a terminal, where the walk broke on an archive that
-// --unix repairs: "ヒント: --unix を付けると、この zip を修復できます"
-constexpr std::string_view kHintUnixRepairs =
-    "\x83q\x83\x93\x83g: --unix \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
-    "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
-    "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
-// After a default run on a terminal, where the walk broke on an archive that
-// --unix would leave as it is but -a repairs (programs recorded without an
-// execute bit): "ヒント: -a を付けると、この zip を修復できます"
-constexpr std::string_view kHintAutoRepairs =
-    "\x83q\x83\x93\x83g: -a \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6\x81"
-    "A\x82\xB1\x82\xCC zip \x82\xF0\x8F"
-    "C\x95\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
-// After a default run on a terminal that repaired entries whose host is
-// MS-DOS, whose modes extractors ignore: "ヒント: Windows 等で作られた zip です。
-// 展開ツールに権限を反映させるには --unix を付けて下さい"
-constexpr std::string_view kHintMsdosHost =
-    "\x83q\x83\x93\x83g: Windows \x93\x99\x82\xC5\x8D\xEC\x82\xE7\x82\xEA\x82\xBD zip "
-    "\x82\xC5\x82\xB7\x81"
-    "B\x93W\x8AJ\x83"
-    "c\x81[\x83\x8B\x82\xC9\x8C\xA0\x8C\xC0\x82\xF0\x94\xBD\x89"
-    "f\x82\xB3\x82\xB9\x82\xE9\x82\xC9\x82\xCD --unix \x82\xF0\x95t\x82\xAF\x82\xC4\x89\xBA"
-    "\x82\xB3\x82\xA2\n";
-
-// After a --unix run on a terminal that kept entries whose content is a
-// program but whose recorded mode has no execute bit: "ヒント: 実行ビットの
-// ないプログラムを保ちました。-a を付けると 0755 にできます"
-constexpr std::string_view kHintAuto =
-    "\x83q\x83\x93\x83g: \x8E\xC0\x8Ds\x83r\x83"
-    "b\x83g\x82\xCC\x82\xC8\x82\xA2\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x95\xDB\x82\xBF\x82"
-    "\xDC\x82\xB5\x82\xBD\x81"
-    "B-a \x82\xF0\x95t\x82\xAF\x82\xE9\x82\xC6 0755 \x82\xC9\x82\xC5\x82\xAB\x82\xDC\x82\xB7\n";
-
-// The size message with the input's length in decimal in place of %d.
-constexpr std::string_view kTooLargeHead = kTooLarge.substr(0, kTooLarge.find("%d"));
-constexpr std::string_view kTooLargeTail = kTooLarge.substr(kTooLarge.find("%d") + 2);
-
-// The message of each outcome, in the order of Outcome. A run stopped by an
-// interrupt ends as the interrupt takes effect; should it not, the output
-// was not written. kTooLarge's %d is the input's length.
-constexpr std::array<std::string_view, kOutcomeCount> kOutcomeMessages = {
-    kDone,         // done
-    kNotFound,     // not_found
-    kReadFailed,   // read_failed
-    kTooLarge,     // too_large
-    kWriteFailed,  // write_failed
-    kWriteFailed,  // interrupted
-    kBroken,       // broken
-    kOutOfMemory,  // out_of_memory
-    kWriteFailed,  // not_regular: in place, which the run without options never is
-};
-
-// The texts of the options, in English (ASCII) and written as they are. The
-// version comes from the build (project() in CMakeLists.txt).
 constexpr std::string_view kOptionUsage = "Usage: dorvane [OPTION]... [--] ARCHIVE...\n";
 constexpr std::string_view kHelp =
     "Writes a copy of each ZIP ARCHIVE beside it as ARCHIVE.fixed.zip. Without\n"
@@ -162,6 +69,7 @@ constexpr std::string_view kHelp =
     "Exit status: 0 when every ARCHIVE was repaired, 1 when one could not be,\n"
     "2 for a usage error; with --check, 0 when no entry would change, 1 when\n"
     "some would, 2 for a usage error or an ARCHIVE that cannot be read.\n";
+// The version comes from the build (project() in CMakeLists.txt).
 constexpr std::string_view kVersion =
     "dorvane " DORVANE_VERSION
     "\n"

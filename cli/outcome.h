@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How the repair of one archive ends. The file layer (save.h) speaks of
 // files, the repairs add what they make of the archive; the driver shows the
-// message of each (kOutcomeMessages, messages.h).
+// text of each (kOutcomeTexts, texts.h).
 #pragma once
 
 #include <cstddef>

@@ -1,29 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "cli/disk.h"
+#include "cli/language.h"
 #include "cli/output.h"
 
 namespace {
 
-// The message text from Shift_JIS (code page 932) into the terminal's
-// character set, or none when the messages go out as stored.
-iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
-bool conversion_opened = false;
-
 // Where the messages and the trace go (standard output, or standard error
 // while standard output carries an archive), and whether that is a
-// terminal: only then are messages converted.
+// terminal.
 int message_fd = STDOUT_FILENO;
 bool message_terminal = false;
 // Whether standard error is a terminal: only then are names escaped and
@@ -40,73 +33,12 @@ void write_noted(int fd, const char* bytes, size_t count) {
     stdout_error = errno != 0 ? errno : EIO;
 }
 
-// The longest message, converted: room for three bytes a character and more.
-constexpr size_t kConvertedCapacity = 512;
-
-// Names under which the locale reports the stored character set itself.
-constexpr const char* kStoredCharsets[] = {"SHIFT_JIS", "SHIFT-JIS",   "SJIS",
-                                           "CP932",     "WINDOWS-31J", "MS_KANJI"};
-
-bool is_stored_charset(const char* codeset) {
-  for (const char* name : kStoredCharsets)
-    if (strcasecmp(codeset, name) == 0) return true;
-  return false;
-}
-
-// Whether the terminal's character set is UTF-8, where C1 controls in
-// names are escaped too.
-bool terminal_utf8 = false;
-
-bool is_utf8(const char* codeset) {
-  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
-}
-
-// The terminal's character set comes from the locale (LC_ALL, LC_CTYPE,
-// LANG), read once. ASCII (the C locale) cannot spell the messages, and the
-// stored set needs no conversion: both keep the bytes as stored.
-void open_conversion() {
-  if (conversion_opened) return;
-  conversion_opened = true;
-  if (setlocale(LC_CTYPE, "") == nullptr) return;
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || *codeset == '\0') return;
-  terminal_utf8 = is_utf8(codeset);
-  if (is_stored_charset(codeset) || strcmp(codeset, "ANSI_X3.4-1968") == 0) return;
-  to_terminal = iconv_open(codeset, "CP932");
-}
-
-// Converts the whole message or nothing; returns the converted length, or 0.
-size_t convert(std::string_view message, char* out, size_t capacity) {
-  char* in = const_cast<char*>(message.data());
-  size_t in_left = message.size();
-  char* at = out;
-  size_t out_left = capacity;
-  iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(to_terminal, &in, &in_left, &at, &out_left) == static_cast<size_t>(-1)) return 0;
-  // A stateful set (ISO-2022-JP) returns to its initial shift state.
-  if (iconv(to_terminal, nullptr, nullptr, &at, &out_left) == static_cast<size_t>(-1)) return 0;
-  return capacity - out_left;
-}
-
-// Writes the message to `fd` converted, or as stored where it cannot be.
-void write_converted(int fd, std::string_view message) {
-  char converted[kConvertedCapacity];
-  size_t length = 0;
-  if (to_terminal != reinterpret_cast<iconv_t>(-1))
-    length = convert(message, converted, sizeof converted);
-  if (length > 0)
-    write_noted(fd, converted, length);
-  else
-    write_noted(fd, message.data(), message.size());
-}
-
-// Sends the messages to `fd`, in the terminal's character set if it is one.
+// Sends the messages to `fd`. A terminal reads them in the character set of
+// the locale variables, as the texts' voice does (language.h).
 OutputKind messages_on(int fd) {
   message_fd = fd;
   message_terminal = isatty(fd) == 1;
-  if (!message_terminal) return {false, false};
-  open_conversion();
-  return {true, terminal_utf8};
+  return {message_terminal, message_terminal && user_locale().charset == Charset::utf8};
 }
 
 }  // namespace
@@ -142,13 +74,6 @@ void output_write(const char* bytes, size_t count) { write_noted(message_fd, byt
 
 void error_write(const char* bytes, size_t count) { write_all(STDERR_FILENO, bytes, count); }
 
-void output_message(std::string_view message) {
-  if (message_terminal)
-    write_converted(message_fd, message);
-  else
-    output_write(message.data(), message.size());
-}
-
 bool is_terminal(Stream stream) {
   return stream == Stream::out ? message_terminal : stderr_terminal;
 }
@@ -173,7 +98,7 @@ const char* system_reason(int error) {
   return strerror(error);
 }
 
-void show_on_console(std::string_view message, TextForm form) {
+void show_on_console(std::string_view text) {
   // The messages' stream is the controlling terminal when it has this
   // session's foreground process group (tcgetsid would tell too, but its
   // ioctl is one that valgrind cannot follow).
@@ -181,11 +106,6 @@ void show_on_console(std::string_view message, TextForm form) {
   // The controlling terminal, which the key wait reads.
   const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;
-  if (form == TextForm::own) {
-    write_all(terminal, message.data(), message.size());
-  } else {
-    open_conversion();
-    write_converted(terminal, message);
-  }
+  write_all(terminal, text.data(), text.size());
   close(terminal);
 }

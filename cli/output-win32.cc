@@ -19,9 +19,6 @@ bool is_console(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-// The code page of the stored messages: Shift_JIS.
-constexpr UINT kMessageCodePage = 932;
-
 // The longest message as UTF-16, each line feed with its CR: a line of a
 // run with options holds names of up to 32,767 characters.
 constexpr int kWideCapacity = 2 * 32768;
@@ -60,12 +57,11 @@ void write_text(HANDLE to, const char* bytes, size_t count) {
   write_noted(to, chunk, used);
 }
 
-// Writes the message, in `code_page`, to the console `to` as UTF-16, which
-// the console shows whatever its output code page; the code page itself is
-// left alone.
-bool write_console_text(HANDLE to, std::string_view message, UINT code_page = kMessageCodePage) {
+// Writes the UTF-8 text to the console `to` as UTF-16, which the console
+// shows whatever its output code page; the code page itself is left alone.
+bool write_console_text(HANDLE to, std::string_view message) {
   static wchar_t wide[kWideCapacity];
-  const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, message.data(),
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, message.data(),
                                     static_cast<int>(message.size()), wide, kWideCapacity);
   if (n <= 0) return false;
   static wchar_t text[2 * kWideCapacity];
@@ -111,28 +107,24 @@ void error_write(const char* bytes, size_t count) {
   write_text(GetStdHandle(STD_ERROR_HANDLE), bytes, count);
 }
 
-void output_message(std::string_view message) {
-  // Where the console cannot take the text, the bytes go out as stored.
-  if (!console || !write_console_text(out, message)) output_write(message.data(), message.size());
-}
-
 bool is_terminal(Stream stream) { return stream == Stream::out ? console : err_console; }
 
 void text_write(Stream stream, const char* bytes, size_t count) {
   const HANDLE to = stream == Stream::out ? out : err;
-  // A file or pipe gets the UTF-8 as it is, whatever the language.
-  if (!is_terminal(stream) || !write_console_text(to, std::string_view(bytes, count), CP_UTF8))
+  // A file or pipe gets the bytes as they are: the run without options'
+  // Shift_JIS, a run with options' UTF-8.
+  if (!is_terminal(stream) || !write_console_text(to, std::string_view(bytes, count)))
     write_text(to, bytes, count);
 }
 
-void show_on_console(std::string_view message, TextForm form) {
+void show_on_console(std::string_view text) {
   if (console) return;
   // The console's screen buffer, whatever standard output is.
   const HANDLE screen =
       CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (screen == INVALID_HANDLE_VALUE) return;
-  write_console_text(screen, message, form == TextForm::own ? CP_UTF8 : kMessageCodePage);
+  write_console_text(screen, text);
   CloseHandle(screen);
 }
 

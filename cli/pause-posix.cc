@@ -8,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/pause.h"
 #include "cli/signals-posix.h"
@@ -121,9 +120,10 @@ int catch_end_signals(const sigset_t& end, int limit, struct sigaction* previous
 // The prompt where the key is awaited: on the messages' stream (a run with
 // options only where that is a terminal), and on the terminal too where the
 // stream is a file or a pipe.
-void show_prompt(std::string_view prompt, TextForm form, bool only_with_console) {
-  if (!only_with_console || is_terminal(Stream::out)) output_message(prompt, form);
-  show_on_console(prompt, form);
+void show_prompt(std::string_view prompt, std::string_view on_console, bool only_with_console) {
+  if (!only_with_console || is_terminal(Stream::out))
+    text_write(Stream::out, prompt.data(), prompt.size());
+  show_on_console(on_console);
 }
 
 // Shows the prompt and waits with the end signals caught rather than fatal,
@@ -131,8 +131,8 @@ void show_prompt(std::string_view prompt, TextForm form, bool only_with_console)
 // one that arrived, or 0. Where they cannot all be caught it shows the
 // prompt and does not wait: one of them would end the process with the
 // terminal in raw mode.
-int wait_raw(int terminal, const termios& saved, std::string_view prompt, TextForm form,
-             bool only_with_console) {
+int wait_raw(int terminal, const termios& saved, std::string_view prompt,
+             std::string_view on_console, bool only_with_console) {
   const sigset_t end = end_signal_set();
   sigset_t outside;
   if (sigprocmask(SIG_BLOCK, &end, &outside) != 0) return 0;
@@ -145,11 +145,11 @@ int wait_raw(int terminal, const termios& saved, std::string_view prompt, TextFo
   // key pressed as soon as it appears is not echoed after it.
   const termios raw = raw_mode(saved);
   if (caught == limit && tcsetattr(terminal, TCSANOW, &raw) == 0) {
-    show_prompt(prompt, form, only_with_console);
+    show_prompt(prompt, on_console, only_with_console);
     read_key(terminal, &outside);
     tcsetattr(terminal, TCSANOW, &saved);
   } else {
-    show_prompt(prompt, form, only_with_console);
+    show_prompt(prompt, on_console, only_with_console);
   }
 
   for (int sig = 1; sig < caught; ++sig)
@@ -160,19 +160,19 @@ int wait_raw(int terminal, const termios& saved, std::string_view prompt, TextFo
 
 }  // namespace
 
-void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console) {
+void wait_for_key(std::string_view prompt, std::string_view on_console, bool only_with_console) {
   // The key comes from the controlling terminal, never from standard input.
   const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
-    if (!only_with_console) output_message(prompt, form);
+    if (!only_with_console) text_write(Stream::out, prompt.data(), prompt.size());
     return;
   }
   termios saved;
   int sig = 0;
   if (tcgetattr(terminal, &saved) == 0)
-    sig = wait_raw(terminal, saved, prompt, form, only_with_console);
+    sig = wait_raw(terminal, saved, prompt, on_console, only_with_console);
   else
-    show_prompt(prompt, form, only_with_console);
+    show_prompt(prompt, on_console, only_with_console);
   close(terminal);
   // A signal that ended the wait now takes its usual effect.
   if (sig != 0) raise(sig);

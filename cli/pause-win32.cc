@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 
-#include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/pause.h"
 
@@ -95,16 +94,17 @@ void wait_raw() {
 
 }  // namespace
 
-void wait_for_key(std::string_view prompt, TextForm form, bool only_with_console) {
-  if (!only_with_console) output_message(prompt, form);
+void wait_for_key(std::string_view prompt, std::string_view on_console, bool only_with_console) {
+  if (!only_with_console) text_write(Stream::out, prompt.data(), prompt.size());
   // The console's input device, never standard input.
   console_input =
       CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (console_input == INVALID_HANDLE_VALUE) return;
-  if (only_with_console && is_terminal(Stream::out)) output_message(prompt, form);
+  if (only_with_console && is_terminal(Stream::out))
+    text_write(Stream::out, prompt.data(), prompt.size());
   // A prompt that went into a file or a pipe is shown where the key is awaited.
-  show_on_console(prompt, form);
+  show_on_console(on_console);
   control_key = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (control_key != nullptr && GetConsoleMode(console_input, &saved_mode)) wait_raw();
   if (control_key != nullptr) CloseHandle(control_key);

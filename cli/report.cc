@@ -4,13 +4,8 @@
 #include <initializer_list>
 
 #include "cli/utf8.h"
-#include "repair/trace.h"
 
 namespace {
-
-Locale locale = {Language::english, Charset::ascii};
-// --check: names escaped wherever the line goes (report_escaping).
-bool escape_always = false;
 
 // One line at a time: built here, then written to its stream at once, so
 // that a console gets it in one piece.
@@ -39,13 +34,12 @@ Arg counted(uint64_t count) { return {.count = count, .is_count = true}; }
 Arg pattern_arg(std::string_view pattern) { return {.pattern = pattern}; }
 
 // Starts a line on `stream`. The stream is held for the sink.
-void start_line(Stream stream) {
+void start_line(const Voice& voice, Stream stream) {
   static Stream to;
   to = stream;
-  NameEscape escape = escape_always ? NameEscape::caret : NameEscape::as_stored;
-  if (is_terminal(stream))
-    escape = locale.charset == Charset::utf8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
-  trace_reset(line, to_stream, &to, escape);
+  trace_reset(
+      line, to_stream, &to,
+      name_escape(is_terminal(stream), voice.locale.charset == Charset::utf8, voice.escape_always));
 }
 
 void put_text(std::string_view text) {
@@ -54,19 +48,18 @@ void put_text(std::string_view text) {
 
 void put_name(const PathChar* name) { put_text(argument_utf8(name)); }
 
-// Appends `text` in the reader's language, without its line end.
-void put_text(Text text) {
-  char buffer[kTextCapacity];
-  std::string_view said = text_in(text, locale, buffer);
+// Appends `text` in the voice's language, without its line end.
+void put_text(const Voice& voice, Text text) {
+  std::string_view said = text_in(text, voice.locale);
   if (!said.empty() && said.back() == '\n') said.remove_suffix(1);
   trace_text(line, said);
 }
 
-// Appends `text` in the reader's language with %1, %2, ... replaced by `args`,
-// then `reason` after ": " where given, then writes the line.
-void say(Text text, std::initializer_list<Arg> args, const char* reason = nullptr) {
-  char buffer[kTextCapacity];
-  std::string_view said = text_in(text, locale, buffer);
+// Appends `text` in the voice's language with %1, %2, ... replaced by
+// `args`, then `reason` after ": " where given, then writes the line.
+void say(const Voice& voice, Text text, std::initializer_list<Arg> args,
+         const char* reason = nullptr) {
+  std::string_view said = text_in(text, voice.locale);
   if (reason != nullptr && !said.empty() && said.back() == '\n') said.remove_suffix(1);
   size_t from = 0;
   for (size_t at = 0; at + 1 < said.size(); ++at) {
@@ -81,7 +74,7 @@ void say(Text text, std::initializer_list<Arg> args, const char* reason = nullpt
     else if (arg.name != nullptr)
       put_name(arg.name);
     else
-      put_text(arg.unnamed);
+      put_text(voice, arg.unnamed);
     from = ++at + 1;
   }
   trace_text(line, std::string_view(said.data() + from, said.size() - from));
@@ -93,61 +86,90 @@ void say(Text text, std::initializer_list<Arg> args, const char* reason = nullpt
   trace_flush(line);
 }
 
-}  // namespace
-
-void report_in(Locale chosen) { locale = chosen; }
-
-void report_escaping(bool always) { escape_always = always; }
-
-void report_error(const PathChar* name, Text text, uint64_t length, const char* reason,
-                  Text unnamed) {
-  start_line(Stream::err);
+// Starts an error line about `name` on standard error: "dorvane: NAME: ".
+void start_error(const Voice& voice, const PathChar* name, Text unnamed) {
+  start_line(voice, Stream::err);
   trace_text(line, "dorvane: ");
   if (name != nullptr)
     put_name(name);
   else
-    put_text(unnamed);
+    put_text(voice, unnamed);
   trace_text(line, ": ");
-  say(text, {counted(length)}, reason);
 }
 
-void report_unmatched(const PathChar* archive, std::string_view pattern) {
-  start_line(Stream::err);
-  trace_text(line, "dorvane: ");
-  if (archive != nullptr)
-    put_name(archive);
-  else
-    put_text(Text::standard_input);
-  trace_text(line, ": ");
-  say(Text::pattern_unmatched, {pattern_arg(pattern)});
+}  // namespace
+
+NameEscape name_escape(bool terminal, bool utf8, bool always) {
+  if (!terminal) return always ? NameEscape::caret : NameEscape::as_stored;
+  return utf8 ? NameEscape::caret_utf8_c1 : NameEscape::caret;
 }
 
-void report_heading(Stream stream, const PathChar* archive) {
-  start_line(stream);
-  say(Text::heading, {named(archive)});
+Stream error_stream(const Voice& voice) { return voice.plain ? Stream::out : Stream::err; }
+
+bool hints_shown(const Voice& voice, Stream stream) { return !voice.quiet && is_terminal(stream); }
+
+void report_error(const Voice& voice, const PathChar* name, Text text, uint64_t length,
+                  const char* reason, Text unnamed) {
+  if (voice.plain) {
+    start_line(voice, Stream::out);
+    trace_text(line, kErrorPrefix);
+    say(voice, text, {counted(length)});
+    return;
+  }
+  start_error(voice, name, unnamed);
+  say(voice, text, {counted(length)}, reason);
 }
 
-void report_repaired(Stream stream, const PathChar* archive, const PathChar* output,
+void report_failure(const Voice& voice, const PathChar* input, Outcome outcome,
+                    const Failure& failed, uint64_t length) {
+  const Text text = kOutcomeTexts[static_cast<size_t>(outcome)];
+  if (voice.plain) return report_error(voice, input, text, length);
+  const char* reason = failed.error != 0 ? system_reason(failed.error) : nullptr;
+  const bool writing = outcome == Outcome::write_failed || outcome == Outcome::interrupted;
+  if (writing && failed.place == Place::scratch) {
+    report_error(voice, failed.path, Text::scratch_failed, 0, reason, Text::scratch_folder);
+  } else if (writing) {
+    const PathChar* name = failed.place == Place::standard_output ? nullptr : failed.path;
+    report_error(voice, name, reason != nullptr ? Text::cannot_write : Text::write_failed, 0,
+                 reason,
+                 failed.place == Place::input ? Text::standard_input : Text::standard_output);
+  } else if ((outcome == Outcome::not_found || outcome == Outcome::read_failed) &&
+             failed.place == Place::input && reason != nullptr) {
+    report_error(voice, input,
+                 outcome == Outcome::not_found ? Text::cannot_open : Text::cannot_read, 0, reason);
+  } else {
+    report_error(voice, input, text, length);
+  }
+}
+
+void report_unmatched(const Voice& voice, const PathChar* archive, std::string_view pattern) {
+  start_error(voice, archive, Text::standard_input);
+  say(voice, Text::pattern_unmatched, {pattern_arg(pattern)});
+}
+
+void report_heading(const Voice& voice, const PathChar* archive) {
+  start_line(voice, Stream::out);
+  say(voice, Text::heading, {named(archive)});
+}
+
+void report_repaired(const Voice& voice, const PathChar* archive, const PathChar* output,
                      const EntryCounts& counts) {
-  start_line(stream);
-  say(Text::repaired, {named(archive), named(output, Text::standard_output),
-                       counted(counts.changed), counted(counts.kept)});
+  if (voice.quiet) return;
+  start_line(voice, Stream::out);
+  if (voice.plain) return say(voice, Text::done, {});
+  say(voice, Text::repaired,
+      {named(archive), named(output, Text::standard_output), counted(counts.changed),
+       counted(counts.kept)});
 }
 
-void report_checked(Stream stream, const PathChar* archive, const EntryCounts& counts) {
-  start_line(stream);
-  say(Text::checked,
+void report_checked(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
+  start_line(voice, Stream::out);
+  say(voice, Text::checked,
       {named(archive), counted(counts.changed), counted(counts.changed + counts.kept)});
 }
 
-void report_hint(Stream stream, Text hint) {
-  if (!is_terminal(stream)) return;
-  start_line(stream);
-  say(hint, {});
-}
-
-std::string_view report_key_prompt() {
-  // The prompt outlives the call: EUC-JP is made in this buffer.
-  static char buffer[kTextCapacity];
-  return text_in(Text::key_prompt, locale, buffer);
+void report_hint(const Voice& voice, Stream stream, Text hint) {
+  if (!hints_shown(voice, stream)) return;
+  start_line(voice, stream);
+  say(voice, hint, {});
 }

@@ -386,3 +386,15 @@ Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill 
     return save_through_scratch(disk, interrupts, nullptr, nullptr, fill, context);
   return save_at_path(disk, interrupts, to, fill, context);
 }
+
+bool path_beside(const PathChar* input, PathChar (&output)[kOutputPathCapacity]) {
+  const size_t length = std::char_traits<PathChar>::length(input);
+  if (length > kInputPathMax) return false;
+  PathChar* suffix = std::copy_n(input, length, output);
+  *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
+  return true;
+}
+
+bool is_input(Disk& disk, const Destination& to, const PathChar* input) {
+  return to.target == Target::file && input != kStandardInput && disk.same_file(input, to.path);
+}

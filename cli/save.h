@@ -4,7 +4,9 @@
 // of interrupts.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "cli/disk.h"
 #include "cli/interrupts.h"
@@ -55,6 +57,23 @@ Outcome save_with(Disk& disk, Interrupts& interrupts, const PathChar* path, Fill
 // in place, or the copy out failed.
 Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill fill,
                 void* context);
+
+// The copy beside an input goes to the input's path with this appended.
+constexpr std::string_view kOutputSuffix = ".fixed.zip";
+
+// Room for the path beside an input, its terminating NUL included: input
+// paths of up to 245 characters (bytes; UTF-16 code units on Windows).
+constexpr size_t kOutputPathCapacity = 256;
+constexpr size_t kInputPathMax = kOutputPathCapacity - kOutputSuffix.size() - 1;
+
+// Writes the path beside `input` into `output`; false where it would not
+// fit.
+bool path_beside(const PathChar* input, PathChar (&output)[kOutputPathCapacity]);
+
+// Whether `to` is a file that is the input at `input` (kStandardInput:
+// standard input, never a file) under another name: a save there would
+// replace the input through the temporary file.
+bool is_input(Disk& disk, const Destination& to, const PathChar* input);
 
 // What a failed open or save could not use, for its message.
 enum class Place {

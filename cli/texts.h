@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The texts of a run with options, in every language: one row per text, one
-// column per language, UTF-8 in the source. Japanese is also kept in
-// Shift_JIS, for terminals and files in that set (EUC-JP is computed from
-// it, texts.cc); where the run without options has the same text, that
-// run's bytes are the ones used. A language more is a column more.
+// The texts of every run, in every language: one row per text, one column
+// per language, UTF-8 in the source. Japanese is written in three
+// character sets; its Shift_JIS and EUC-JP are made from the UTF-8 here, at
+// compile time, through the table of the characters the texts use (a
+// character missing from it fails the build). The run without options
+// writes the Shift_JIS as stored, with "Error: " before its errors.
 //
 // %1 to %4 stand for the arguments of a text, in the order the code gives
 // them; a language places them where its grammar wants them.
@@ -11,13 +12,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "cli/language.h"
-#include "cli/messages.h"
 #include "cli/outcome.h"
 
 enum class Text {
+  done,               // the run without options' message of a repair
   not_found,          // the message of each failing Outcome
   read_failed,        //
   too_large,          // %1 the input's length
@@ -29,10 +31,10 @@ enum class Text {
   repaired,           // %1 the archive, %2 the output, %3 changed, %4 kept
   checked,            // --check: %1 the archive, %2 would change, %3 entries
   pattern_unmatched,  // %1 a pattern of -x that matches no file of the archive
-  hint_unix_repairs,  // the hints: as in messages.h
-  hint_auto_repairs,
-  hint_msdos_host,
-  hint_auto,
+  hint_unix_repairs,  // after a walk that broke where --unix would repair
+  hint_auto_repairs,  // the same where -a would
+  hint_msdos_host,    // after a repair of entries whose host is MS-DOS
+  hint_auto,          // after --unix kept programs without an execute bit
   key_prompt,
   not_regular,      // in place, where the input is no regular file
   cannot_open,      // the failing outcomes where the system gives a reason,
@@ -48,6 +50,7 @@ constexpr size_t kTextCount = static_cast<size_t>(Text::scratch_folder) + 1;
 using TextColumn = std::array<std::string_view, kTextCount>;
 
 constexpr TextColumn kEnglish = {
+    "done\n",
     "file not found\n",
     "cannot read the file\n",
     "file too large (%1 bytes)\n",
@@ -76,6 +79,7 @@ constexpr TextColumn kEnglish = {
 };
 
 constexpr TextColumn kJapanese = {
+    "終了しました\n",
     "ファイルが見つかりません\n",
     "ファイルを読み込めません\n",
     "ファイルが大き過ぎです (%1)\n",
@@ -103,75 +107,151 @@ constexpr TextColumn kJapanese = {
     "作業用のフォルダー\n",
 };
 
-// The columns, in the order of Language.
-constexpr std::array<const TextColumn*, kLanguageCount> kTexts = {&kEnglish, &kJapanese};
-
-// The run without options' messages begin with this; after "dorvane: NAME: "
-// it is not repeated.
-constexpr std::string_view kErrorPrefix = "Error: ";
-
-// kJapanese in Shift_JIS.
-constexpr TextColumn kJapaneseShiftJis = {
-    kNotFound.substr(kErrorPrefix.size()),
-    kReadFailed.substr(kErrorPrefix.size()),
-    "\x83t\x83@\x83"
-    "C\x83\x8B\x82\xAA\x91\xE5\x82\xAB\x89\xDF\x82\xAC\x82\xC5\x82\xB7 (%1)\n",
-    kNameTooLong.substr(kErrorPrefix.size()),
-    kBroken.substr(kErrorPrefix.size()),
-    kWriteFailed.substr(kErrorPrefix.size()),
-    kOutOfMemory.substr(kErrorPrefix.size()),
-    "\x83"
-    "A\x81[\x83J\x83"
-    "C\x83u: %1\n",
-    "%1: %2 \x82\xC9\x8F"
-    "C\x95\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD (\x95\xCF\x8DX %3 \x8C\x8F\x81"
-    "A\x82\xBB\x82\xCC\x82\xDC\x82\xDC %4 \x8C\x8F)\n",
-    "%1: %3 \x8C\x8F\x92\x86 %2 "
-    "\x8C\x8F\x82\xCC\x83G\x83\x93\x83g\x83\x8A\x82\xAA\x95\xCF\x82\xED\x82\xE8\x82\xDC\x82\xB7\n",
-    "\x83p\x83\x5E\x81[\x83\x93 '%1' "
-    "\x82\xC9\x8D\x87\x82\xA4\x83t\x83@"
-    "\x83\x43\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n",
-    kHintUnixRepairs,
-    kHintAutoRepairs,
-    kHintMsdosHost,
-    kHintAuto,
-    kKeyPrompt,
-    "\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83"
-    "C\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1 (-i "
-    "\x82\xCD\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83"
-    "C\x83\x8B\x82\xBE\x82\xAF\x82\xF0\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB7)\n",
-    "\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1\n",
-    "\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n",
-    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n",
-    "\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x81[\x82\xC9\x8D\xEC\x8B\xC6\x97p\x82\xCC\x83t\x83@"
-    "\x83"
-    "C\x83\x8B\x82\xF0\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n",
-    "\x95W\x8F\x80\x93\xFC\x97\xCD\n",
-    "\x95W\x8F\x80\x8Fo\x97\xCD\n",
-    "\x8D\xEC\x8B\xC6\x97p\x82\xCC\x83t\x83H\x83\x8B\x83_\x81[\n",
-};
-
-// The text of a failing outcome; not_found for done, which has none.
+// The text of each outcome, in the order of Outcome.
 constexpr std::array<Text, kOutcomeCount> kOutcomeTexts = {
-    Text::not_found,      // done
+    Text::done,           // done
     Text::not_found,      // not_found
     Text::read_failed,    // read_failed
     Text::too_large,      // too_large
     Text::write_failed,   // write_failed
-    Text::write_failed,   // interrupted
+    Text::write_failed,   // interrupted: the output was not written
     Text::broken,         // broken
     Text::out_of_memory,  // out_of_memory
-    Text::not_regular,    // not_regular
+    Text::not_regular,    // not_regular: in place, which the run without options never is
 };
 
-// The longest text in any set: EUC-JP takes as many bytes as Shift_JIS.
-constexpr size_t kTextCapacity = 256;
+// The run without options' errors begin with this.
+constexpr std::string_view kErrorPrefix = "Error: ";
 
-// `text` in the language and character set of `locale`: a view of the table,
-// or of `buffer` where the set is computed (EUC-JP).
-std::string_view text_in(Text text, Locale locale, char (&buffer)[kTextCapacity]);
+// Each character of the Japanese texts beyond ASCII, in the order of its
+// code point, with its Shift_JIS code. EUC-JP has the same JIS X 0208 row
+// and cell, each with its top bit set.
+struct Kanji {
+  char32_t code;
+  uint16_t shift_jis;
+};
+constexpr Kanji kKanji[] = {
+    {U'、', 0x8141}, {U'。', 0x8142}, {U'あ', 0x82A0}, {U'い', 0x82A2}, {U'う', 0x82A4},
+    {U'え', 0x82A6}, {U'か', 0x82A9}, {U'が', 0x82AA}, {U'き', 0x82AB}, {U'ぎ', 0x82AC},
+    {U'け', 0x82AF}, {U'こ', 0x82B1}, {U'さ', 0x82B3}, {U'し', 0x82B5}, {U'す', 0x82B7},
+    {U'せ', 0x82B9}, {U'そ', 0x82BB}, {U'た', 0x82BD}, {U'だ', 0x82BE}, {U'ち', 0x82BF},
+    {U'つ', 0x82C2}, {U'て', 0x82C4}, {U'で', 0x82C5}, {U'と', 0x82C6}, {U'な', 0x82C8},
+    {U'に', 0x82C9}, {U'の', 0x82CC}, {U'は', 0x82CD}, {U'ま', 0x82DC}, {U'み', 0x82DD},
+    {U'め', 0x82DF}, {U'ら', 0x82E7}, {U'り', 0x82E8}, {U'る', 0x82E9}, {U'れ', 0x82EA},
+    {U'わ', 0x82ED}, {U'を', 0x82F0}, {U'ん', 0x82F1}, {U'ァ', 0x8340}, {U'ア', 0x8341},
+    {U'イ', 0x8343}, {U'エ', 0x8347}, {U'ォ', 0x8348}, {U'カ', 0x834A}, {U'キ', 0x834C},
+    {U'グ', 0x834F}, {U'タ', 0x835E}, {U'ダ', 0x835F}, {U'ッ', 0x8362}, {U'ツ', 0x8363},
+    {U'ト', 0x8367}, {U'パ', 0x8370}, {U'ヒ', 0x8371}, {U'ビ', 0x8372}, {U'フ', 0x8374},
+    {U'ブ', 0x8375}, {U'プ', 0x8376}, {U'ム', 0x8380}, {U'メ', 0x8381}, {U'モ', 0x8382},
+    {U'ラ', 0x8389}, {U'リ', 0x838A}, {U'ル', 0x838B}, {U'ロ', 0x838D}, {U'ン', 0x8393},
+    {U'ー', 0x815B}, {U'下', 0x89BA}, {U'中', 0x9286}, {U'了', 0x97B9}, {U'付', 0x9574},
+    {U'件', 0x8C8F}, {U'何', 0x89BD}, {U'作', 0x8DEC}, {U'保', 0x95DB}, {U'修', 0x8F43},
+    {U'入', 0x93FC}, {U'処', 0x8F88}, {U'出', 0x8F6F}, {U'力', 0x97CD}, {U'反', 0x94BD},
+    {U'合', 0x8D87}, {U'名', 0x96BC}, {U'変', 0x95CF}, {U'大', 0x91E5}, {U'実', 0x8EC0},
+    {U'展', 0x9357}, {U'常', 0x8FED}, {U'復', 0x959C}, {U'押', 0x899F}, {U'換', 0x8AB7},
+    {U'断', 0x9266}, {U'映', 0x8966}, {U'更', 0x8D58}, {U'書', 0x8F91}, {U'業', 0x8BC6},
+    {U'標', 0x9557}, {U'権', 0x8CA0}, {U'準', 0x8F80}, {U'理', 0x979D}, {U'用', 0x9770},
+    {U'異', 0x88D9}, {U'等', 0x9399}, {U'終', 0x8F49}, {U'置', 0x9275}, {U'行', 0x8D73},
+    {U'見', 0x8CA9}, {U'読', 0x93C7}, {U'足', 0x91AB}, {U'込', 0x8D9E}, {U'通', 0x92CA},
+    {U'過', 0x89DF}, {U'長', 0x92B7}, {U'開', 0x8A4A}, {U'限', 0x8CC0},
+};
 
-// Shift_JIS into EUC-JP, for the JIS X 0208 characters and ASCII that the
-// texts hold: the same character's row and cell, each with its top bit
-// set. Returns the length written to `out`, which has room for `in`.
-size_t shift_jis_to_euc_jp(std::string_view in, char* out);
+// Called where a text holds a character that kKanji lacks: no constant
+// expression can call it, so the build stops there.
+void character_missing_from_kKanji();
+
+// The two bytes of `code` in `charset` (Shift_JIS or EUC-JP), high byte
+// first.
+constexpr uint16_t jis_bytes(char32_t code, Charset charset) {
+  for (const Kanji& kanji : kKanji) {
+    if (kanji.code != code) continue;
+    if (charset == Charset::shift_jis) return kanji.shift_jis;
+    // Two JIS rows a lead byte (81-9F, then E0-EF); the trail byte tells
+    // the row of the two and the cell, 7F being no trail byte.
+    const int lead = kanji.shift_jis >> 8;
+    int trail = kanji.shift_jis & 0xFF;
+    int row = (lead <= 0x9F ? lead - 0x71 : lead - 0xB1) * 2 + 1;
+    if (trail > 0x7F) --trail;
+    const int cell = trail >= 0x9E ? (++row, trail - 0x7D) : trail - 0x1F;
+    return static_cast<uint16_t>((row | 0x80) << 8 | (cell | 0x80));
+  }
+  character_missing_from_kKanji();
+  return 0;
+}
+
+// Writes `utf8` in `charset` to `out` (nullptr: counts only); returns the
+// length. ASCII stays; every other character takes two bytes.
+constexpr size_t encode(std::string_view utf8, Charset charset, char* out) {
+  size_t used = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 1) {
+      if (out != nullptr) out[used] = utf8[i];
+      ++used;
+      ++i;
+      continue;
+    }
+    char32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k)
+      code = code << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    const uint16_t bytes = jis_bytes(code, charset);
+    if (out != nullptr) {
+      out[used] = static_cast<char>(bytes >> 8);
+      out[used + 1] = static_cast<char>(bytes & 0xFF);
+    }
+    used += 2;
+    i += length;
+  }
+  return used;
+}
+
+// A column of texts written in one character set: its bytes one after
+// another, and where each text begins.
+template <size_t Size>
+struct EncodedColumn {
+  std::array<char, Size> bytes;
+  std::array<size_t, kTextCount + 1> start;
+
+  constexpr std::string_view operator[](size_t text) const {
+    return std::string_view(bytes.data() + start[text], start[text + 1] - start[text]);
+  }
+};
+
+constexpr size_t encoded_size(const TextColumn& column, Charset charset) {
+  size_t size = 0;
+  for (const std::string_view text : column) size += encode(text, charset, nullptr);
+  return size;
+}
+
+template <size_t Size>
+constexpr EncodedColumn<Size> encode_column(const TextColumn& column, Charset charset) {
+  EncodedColumn<Size> encoded = {};
+  for (size_t i = 0; i < kTextCount; ++i)
+    encoded.start[i + 1] =
+        encoded.start[i] + encode(column[i], charset, encoded.bytes.data() + encoded.start[i]);
+  return encoded;
+}
+
+constexpr auto kJapaneseShiftJis =
+    encode_column<encoded_size(kJapanese, Charset::shift_jis)>(kJapanese, Charset::shift_jis);
+constexpr auto kJapaneseEucJp =
+    encode_column<encoded_size(kJapanese, Charset::euc_jp)>(kJapanese, Charset::euc_jp);
+
+// `text` in the language and character set of `locale`; Japanese in a set
+// that cannot spell it is English.
+constexpr std::string_view text_in(Text text, Locale locale) {
+  const auto at = static_cast<size_t>(text);
+  if (locale.language != Language::japanese) return kEnglish[at];
+  switch (locale.charset) {
+    case Charset::shift_jis:
+      return kJapaneseShiftJis[at];
+    case Charset::euc_jp:
+      return kJapaneseEucJp[at];
+    case Charset::utf8:
+      return kJapanese[at];
+    case Charset::ascii:
+      break;
+  }
+  return kEnglish[at];
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "cli/usage.h"
+
+#include <algorithm>
+
+#include "cli/messages.h"
+#include "cli/output.h"
+
+namespace {
+
+static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::json_without_check) + 1);
+static_assert(kPatternErrors.size() == static_cast<size_t>(PatternError::reversed_range) + 1);
+
+// An unknown option is shown this long at most.
+constexpr size_t kShownOptionMax = 64;
+
+// `head`, then the bad option: "-z" for a short one, the whole
+// argument for a long one. Only printable ASCII is shown as it is, the rest
+// as '?': the line is the same in every locale and code page.
+size_t option_line(std::string_view head, const Options& options, char* line) {
+  char* at = std::copy(head.begin(), head.end(), line);
+  *at++ = '\'';
+  const PathChar* shown = options.bad_option;
+  size_t count = 1;
+  if (options.bad_at == 0) {
+    count = std::char_traits<PathChar>::length(shown);
+  } else {
+    *at++ = '-';
+    shown += options.bad_at;
+  }
+  for (size_t i = 0; i < std::min(count, kShownOptionMax); ++i)
+    *at++ = shown[i] >= 0x20 && shown[i] < 0x7F ? static_cast<char>(shown[i]) : '?';
+  if (count > kShownOptionMax) at = std::copy_n("...", 3, at);
+  *at++ = '\'';
+  *at++ = '\n';
+  return static_cast<size_t>(at - line);
+}
+
+// Appends `text` as shown in a usage error, quoted: printable ASCII as it
+// is, any other byte as '?', cut after kShownOptionMax bytes.
+char* quoted(std::string_view text, char* at) {
+  *at++ = '\'';
+  for (size_t i = 0; i < std::min(text.size(), kShownOptionMax); ++i)
+    *at++ = text[i] >= 0x20 && text[i] < 0x7F ? text[i] : '?';
+  if (text.size() > kShownOptionMax) at = std::copy_n("...", 3, at);
+  *at++ = '\'';
+  return at;
+}
+
+void show(std::string_view text) { error_write(text.data(), text.size()); }
+
+// The usage line and where help is, after what was wrong.
+void show_usage() {
+  show(kOptionUsage);
+  show(kTryHelp);
+}
+
+}  // namespace
+
+void show_usage_error(const Options& options) {
+  if (options.missing_pattern || options.missing_output) {
+    const std::string_view head = options.missing_pattern ? kMissingPattern : kMissingOutput;
+    char line[kMissingOutput.size() + kShownOptionMax + 8];
+    error_write(line, option_line(head, options, line));
+  } else if (options.misuse != Misuse::none) {
+    show(kMisuseMessages[static_cast<size_t>(options.misuse)]);
+  } else if (options.bad_option != nullptr) {
+    char line[kUnknownOption.size() + kShownOptionMax + 8];
+    error_write(line, option_line(kUnknownOption, options, line));
+  } else {
+    show(kNoArchive);
+  }
+  show_usage();
+}
+
+void show_usage_error(std::string_view why) {
+  show(why);
+  show_usage();
+}
+
+void show_pattern_error(std::string_view pattern, PatternError error) {
+  char line[kBadPattern.size() + kShownOptionMax + 8];
+  char* at = quoted(pattern, std::copy(kBadPattern.begin(), kBadPattern.end(), line));
+  error_write(line, static_cast<size_t>(at - line));
+  show(kPatternErrors[static_cast<size_t>(error)]);
+  show_usage();
+}

@@ -99,6 +99,7 @@ constexpr std::array<std::string_view, kOutcomeCount> kOutcomeMessages = {
     kBroken,       // broken
     kOutOfMemory,  // out_of_memory
     kWriteFailed,  // not_regular: in place, which the run without options never is
+    kBroken,       // signed_zip: of the central directory, which it never reads
 };
 
 // The texts of the options, in English (ASCII) and written as they are. The

@@ -25,6 +25,7 @@ enum class Text {
   broken,             //
   write_failed,       //
   out_of_memory,      //
+  signed_zip,         //
   heading,            // %1 the archive: the line before its trace, with several
   repaired,           // %1 the archive, %2 the output, %3 changed, %4 kept
   checked,            // --check: %1 the archive, %2 would change, %3 entries
@@ -55,6 +56,7 @@ constexpr TextColumn kEnglish = {
     "not a zip archive this repair takes (stopped)\n",
     "cannot write the output file\n",
     "out of memory\n",
+    "signed: a change would break its signature\n",
     "archive: %1\n",
     "%1: repaired into %2 (changed: %3, kept: %4)\n",
     "%1: %2 of %3 entries would change\n",
@@ -83,6 +85,7 @@ constexpr TextColumn kJapanese = {
     "zipファイルが異常です (処理を中断しました)\n",
     "出力ファイルを書き込めません\n",
     "メモリが足りません\n",
+    "署名されています: 変更すると署名が壊れます\n",
     "アーカイブ: %1\n",
     "%1: %2 に修復しました (変更 %3 件、そのまま %4 件)\n",
     "%1: %3 件中 %2 件のエントリが変わります\n",
@@ -120,6 +123,9 @@ constexpr TextColumn kJapaneseShiftJis = {
     kBroken.substr(kErrorPrefix.size()),
     kWriteFailed.substr(kErrorPrefix.size()),
     kOutOfMemory.substr(kErrorPrefix.size()),
+    "\x8F\x90\x96\xBC\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7: "
+    "\x95\xCF\x8D\x58\x82\xB7\x82\xE9\x82\xC6\x8F\x90\x96\xBC\x82\xAA\x89\xF3\x82\xEA\x82\xDC\x82"
+    "\xB7\n",
     "\x83"
     "A\x81[\x83J\x83"
     "C\x83u: %1\n",
@@ -162,6 +168,7 @@ constexpr std::array<Text, kOutcomeCount> kOutcomeTexts = {
     Text::broken,         // broken
     Text::out_of_memory,  // out_of_memory
     Text::not_regular,    // not_regular
+    Text::signed_zip,     // signed_zip
 };
 
 // The longest text in any set: EUC-JP takes as many bytes as Shift_JIS.

@@ -152,7 +152,7 @@ int repair_in_copy(const Plan& plan, const PathChar* input, const Destination& o
 // of Outcome.
 constexpr std::array<std::string_view, kOutcomeCount> kOutcomeWords = {
     "",       "not_found",     "read_failed", "too_large", "write_failed", "interrupted",
-    "broken", "out_of_memory",
+    "broken", "out_of_memory", "not_regular", "signed",
 };
 
 // The summary line of --check --json for the archive `name`: its counts and

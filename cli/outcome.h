@@ -16,6 +16,7 @@ enum class Outcome {
   broken,         // not an archive the repair takes
   out_of_memory,  // no memory for what the repair must hold
   not_regular,    // in place: the input is no regular file, and is left as it is
+  signed_zip,     // a signature covers the central directory: left whole
 };
 
-constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::not_regular) + 1;
+constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::signed_zip) + 1;

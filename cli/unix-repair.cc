@@ -65,11 +65,12 @@ struct Checked {
   DirectoryCheck check = {};
   uint64_t changed = 0;               // entries that the decisions change
   uint64_t* kept_programs = nullptr;  // where asked: count_kept_programs
+  bool refuse_signed = true;          // signed_zip where a signature covers the directory
 };
 
 // Finds, reads, checks and decides the directory of `source`, an archive in
-// `file`: done, broken, read_failed where `*read_failed` says a read of the
-// source failed, or out_of_memory.
+// `file`: done, broken, signed_zip, read_failed where `*read_failed` says
+// a read of the source failed, or out_of_memory.
 Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const bool* read_failed,
                        const Rules& rules, Checked& c) {
   if (!find_directory(source, &c.directory))
@@ -86,6 +87,10 @@ Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const
   c.notes = reinterpret_cast<EntryNote*>(c.bytes + notes_at);
   if (!read_all_at(disk, file, c.directory.offset, c.bytes, size)) return Outcome::read_failed;
   c.check = check_directory(c.bytes, c.directory, source);
+  // A signed archive is refused whole: nothing decided, traced or written.
+  if (c.refuse_signed && c.check.complete &&
+      directory_signature(c.bytes, c.directory, source) != DirectorySignature::none)
+    return *read_failed ? Outcome::read_failed : Outcome::signed_zip;
   c.checked = true;
   if (!c.check.complete) return *read_failed ? Outcome::read_failed : Outcome::broken;
   c.changed = decide_directory(c.bytes, c.directory, rules, source, c.notes);
@@ -184,6 +189,7 @@ DirectoryCheck unix_check(Disk& disk, File file, uint64_t length, uint64_t* kept
   const ArchiveSource source = {read_copy, &from, length};
   Checked c;
   c.kept_programs = kept_programs;
+  c.refuse_signed = false;  // the hints count what the rules would make of it
   read_directory(disk, file, source, &from.read_failed, Rules{}, c);
   free(c.bytes);
   return c.check;

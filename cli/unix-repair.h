@@ -20,7 +20,8 @@
 // and puts the copy at `output` (save_to, which holds `interrupts`); then
 // traces the entries that passed their checks to `trace` (not flushed).
 // Outcome: as open_input and save_with (save.h), broken where the directory
-// is refused, out_of_memory where it cannot be held. Without rules and where
+// is refused, signed_zip where a signature covers it (directory_signature),
+// out_of_memory where it cannot be held. Without rules and where
 // `kept_programs` is given, it gets the count of entries kept without an
 // execute bit whose content is a program. Where the directory was decided,
 // `counts` gets the entries changed and kept.

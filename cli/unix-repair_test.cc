@@ -40,15 +40,23 @@ enum class Archive {
   broken,           // the same, its end record stating one entry more
   large_data,       // an entry longer than two steps of the copy
   large_directory,  // a directory longer than the window its marks are written from
+  signing_block,    // three, with an APK Signing Block before the directory
+  nuget,            // three, and a .signature.p7s
 };
 
 std::vector<Stored> entries_of(Archive archive) {
   switch (archive) {
     case Archive::three:
     case Archive::broken:
+    case Archive::signing_block:
       return {{"run.sh", kMadeByDos, 0x20, std::string(kScript), kProgramFile, kProgramFile},
               {"notes.txt", kMadeByUnix, kPlainFile, "text\n", kPlainFile, kPlainFile},
               {"tool", kMadeByUnix, kPlainFile, std::string(kScript), kPlainFile, kProgramFile}};
+    case Archive::nuget: {
+      std::vector<Stored> entries = entries_of(Archive::three);
+      entries.push_back({".signature.p7s", kMadeByDos, 0x20, "pkcs7", kProgramFile, kProgramFile});
+      return entries;
+    }
     case Archive::large_data:
       return {{"big", kMadeByUnix, kPlainFile, std::string(2 * kCopyStep + 12345, 'x'), kPlainFile,
                kPlainFile}};
@@ -94,6 +102,7 @@ Made made(Archive archive, Run run = Run::none) {
     const uint32_t made_by = attributes != e.attributes ? kMadeByUnix : e.made_by;
     put_directory_header(directory, e.name, made_by, attributes, offset);
   }
+  if (archive == Archive::signing_block) m.bytes += signing_block();
   m.directory_at = m.bytes.size();
   m.bytes += directory;
   const size_t stated = entries.size() + (archive == Archive::broken ? 1 : 0);
@@ -156,6 +165,15 @@ const UnixCase kUnixCases[] = {
      .want = Outcome::broken,
      .archive = Archive::broken,
      .traced = true},
+    // A signed archive: refused whole, nothing traced or written.
+    {.label = "unix signed",
+     .run = Run::unix,
+     .want = Outcome::signed_zip,
+     .archive = Archive::signing_block},
+    {.label = "unix signed nuget",
+     .run = Run::unix,
+     .want = Outcome::signed_zip,
+     .archive = Archive::nuget},
     {.label = "unix disk full during the copy",
      .run = Run::unix,
      .want = Outcome::write_failed,
@@ -202,6 +220,10 @@ const UnixCase kUnixCases[] = {
      .want = Outcome::done,
      .traced = true,
      .counts = {2, 1}},
+    {.label = "auto signed",
+     .run = Run::automatic,
+     .want = Outcome::signed_zip,
+     .archive = Archive::signing_block},
     {.label = "auto content unreadable",
      .run = Run::automatic,
      .want = Outcome::read_failed,
@@ -231,6 +253,14 @@ const UnixCase kUnixCases[] = {
      .run = Run::check,
      .want = Outcome::broken,
      .archive = Archive::broken},
+    {.label = "check signed",
+     .run = Run::check,
+     .want = Outcome::signed_zip,
+     .archive = Archive::signing_block},
+    {.label = "check auto signed nuget",
+     .run = Run::check_auto,
+     .want = Outcome::signed_zip,
+     .archive = Archive::nuget},
     // --check notes no system error for a read of the archive once it is
     // open: its message names the archive and the failed read alone.
     {.label = "check unreadable",
@@ -339,7 +369,7 @@ TEST_P(Repair, Case) {
   EXPECT_EQ(fake.releases, fake.holds);
   // A failure names what failed, with the system's error where a call
   // failed: the input, the output, the folder of the scratch file.
-  if (status != Outcome::done && status != Outcome::broken) {
+  if (status != Outcome::done && status != Outcome::broken && status != Outcome::signed_zip) {
     const Failure& failed = last_failure();
     EXPECT_EQ(failed.place, c.place);
     EXPECT_EQ(Path(failed.path), c.place == Place::input    ? input

@@ -63,6 +63,8 @@ Run run(const std::vector<uint8_t>& archive) {
   trace_flush(trace);
   r.after = r.before;
   if (r.check.complete) {
+    // The signature is looked for in the archive alone (read_inside).
+    directory_signature(r.before.data(), d, source);
     std::vector<EntryNote> notes(max_entries(d.size));
     if (decide_directory(r.before.data(), d, Rules{}, source, notes.data()) != r.check.changed)
       fail("the decisions and the check count other entries as changed");

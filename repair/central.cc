@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "repair/entry.h"
 #include "repair/le.h"
@@ -97,7 +98,45 @@ bool count_agrees(uint64_t count, const Directory& directory) {
   return !directory.zip64 && count > kMax16 && (count & kMax16) == directory.entries;
 }
 
+// Whether an APK Signing Block ends where the directory starts: the magic
+// right before it, the size before the magic, and the same size again where
+// that size says the block starts, inside the archive.
+bool has_signing_block(const ArchiveSource& archive, const Directory& directory) {
+  uint8_t footer[kSigningBlockFooterLen];
+  if (directory.offset < sizeof footer + kSigningBlockSizeLen ||
+      !read_at(archive, directory.offset - sizeof footer, footer, sizeof footer) ||
+      memcmp(footer + kSigningBlockSizeLen, kSigningBlockMagic.data(), kSigningBlockMagicLen) != 0)
+    return false;
+  const uint64_t size = le64(footer);
+  if (size < sizeof footer || size > directory.offset - kSigningBlockSizeLen) return false;
+  uint8_t leading[kSigningBlockSizeLen];
+  return read_at(archive, directory.offset - kSigningBlockSizeLen - size, leading,
+                 sizeof leading) &&
+         le64(leading) == size;
+}
+
+bool same_ignoring_case(const uint8_t* name, size_t len, std::string_view want) {
+  if (len != want.size()) return false;
+  for (size_t i = 0; i < len; ++i) {
+    const auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    if (lower(name[i]) != lower(static_cast<uint8_t>(want[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+DirectorySignature directory_signature(const uint8_t* bytes, const Directory& directory,
+                                       const ArchiveSource& archive) {
+  if (has_signing_block(archive, directory)) return DirectorySignature::signing_block;
+  for (uint64_t at = 0; at != directory.size; at += entry_length(bytes + at)) {
+    const uint8_t* name = bytes + at + kDirectoryHeaderLen;
+    const size_t name_len = le16(bytes + at + kDirectoryNameLen);
+    if (same_ignoring_case(name, name_len, kAppxSignatureName)) return DirectorySignature::appx;
+    if (same_ignoring_case(name, name_len, kNugetSignatureName)) return DirectorySignature::nuget;
+  }
+  return DirectorySignature::none;
+}
 
 bool find_directory(const ArchiveSource& archive, Directory* directory) {
   uint64_t end_at = 0;

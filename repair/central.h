@@ -62,6 +62,24 @@ struct DirectoryCheck {
 DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
                                const ArchiveSource& archive);
 
+// A signature over the central directory: any change to the directory, its
+// attributes included, breaks it, so the archive is left whole. A JAR's
+// signature (META-INF/*.SF) covers the entries' contents alone: none here.
+enum class DirectorySignature {
+  none,
+  signing_block,  // an APK Signing Block right before the directory
+  appx,           // an AppxSignature.p7x entry: an MSIX or APPX package
+  nuget,          // a .signature.p7s entry: a signed NuGet package
+};
+
+// The signature over the directory `bytes` of `archive`, read from
+// directory.offset and checked complete (check_directory): a signing block
+// whose magic ends where the directory starts and whose two size fields
+// agree and lie inside the archive, else the first entry at the root named
+// as a signature (ignoring ASCII case).
+DirectorySignature directory_signature(const uint8_t* bytes, const Directory& directory,
+                                       const ArchiveSource& archive);
+
 // The entry's uncompressed and compressed sizes and local header offset,
 // from the zip64 extra field where their 32-bit fields are at the maximum:
 // false when that field lacks a value it should hold. Its 8-byte values

@@ -408,6 +408,90 @@ TEST(Central, WrappedEntryCount) {
 
 bool failing_read(void*, uint64_t, uint8_t*, size_t) { return false; }
 
+const std::vector<Member> kJar = {
+    {{"META-INF/MANIFEST.MF", kMadeByDos, 0}, "100755 set"},
+    {{"META-INF/CERT.SF", kMadeByDos, 0}, "100755 set"},
+    {{"META-INF/CERT.RSA", kMadeByDos, 0}, "100755 set"},
+    kDosFile,
+};
+
+std::vector<Member> plain_with(const std::string& name) {
+  std::vector<Member> members = kPlain;
+  members.insert(members.begin() + 1, {{name, kMadeByDos, 0}, "100755 set"});
+  return members;
+}
+
+struct SignatureRow {
+  const char* label;
+  std::string bytes;
+  DirectorySignature want;
+};
+
+class Signatures : public testing::TestWithParam<SignatureRow> {};
+
+// The archive's directory passes its checks, signed or not; the signature is
+// found as the row says, reading nothing outside the archive.
+TEST_P(Signatures, FoundOverTheDirectory) {
+  const SignatureRow& row = GetParam();
+  std::vector<uint8_t> input(row.bytes.begin(), row.bytes.end());
+  ArchiveBytes memory{input.data(), input.size()};
+  const ArchiveSource source{checked_read, &memory, memory.length};
+  Directory d{};
+  ASSERT_TRUE(find_directory(source, &d));
+  const std::vector<uint8_t> bytes(input.begin() + d.offset, input.begin() + d.offset + d.size);
+  ASSERT_TRUE(check_directory(bytes.data(), d, source).complete);
+  EXPECT_EQ(directory_signature(bytes.data(), d, source), row.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Central, Signatures,
+    testing::Values(
+        SignatureRow{"no signature", build(kPlain).bytes, DirectorySignature::none},
+        SignatureRow{"signing block", build(kPlain, {.before_directory = signing_block()}).bytes,
+                     DirectorySignature::signing_block},
+        SignatureRow{"signing block, stub in front",
+                     build(kPlain, {.stub = "MZ stub", .before_directory = signing_block()}).bytes,
+                     DirectorySignature::signing_block},
+        SignatureRow{"signing block, zip64",
+                     build(kPlain, {.zip64 = true, .before_directory = signing_block()}).bytes,
+                     DirectorySignature::signing_block},
+        SignatureRow{"signing block from the first byte",
+                     build({}, {.before_directory = signing_block()}).bytes,
+                     DirectorySignature::signing_block},
+        SignatureRow{"magic off by a byte",
+                     build(kPlain, {.before_directory = signing_block(kBlockSize, kBlockSize,
+                                                                      "APK Sig Block 43")})
+                         .bytes,
+                     DirectorySignature::none},
+        SignatureRow{"magic a byte before the directory",
+                     build(kPlain, {.before_directory = signing_block() + "x"}).bytes,
+                     DirectorySignature::none},
+        SignatureRow{"magic alone", build({}, {.before_directory = "APK Sig Block 42"}).bytes,
+                     DirectorySignature::none},
+        SignatureRow{"sizes disagree",
+                     build(kPlain, {.before_directory = signing_block(kBlockSize + 8)}).bytes,
+                     DirectorySignature::none},
+        SignatureRow{
+            "size reaches before the archive",
+            build(kPlain, {.before_directory = signing_block(kBlockSize, 1ULL << 40)}).bytes,
+            DirectorySignature::none},
+        // Its first size field would be the second one itself.
+        SignatureRow{"size shorter than the magic and its size",
+                     build(kPlain, {.before_directory = signing_block(16, 16)}).bytes,
+                     DirectorySignature::none},
+        SignatureRow{"AppxSignature.p7x", build(plain_with("AppxSignature.p7x")).bytes,
+                     DirectorySignature::appx},
+        SignatureRow{"appxsignature.P7X", build(plain_with("appxsignature.P7X")).bytes,
+                     DirectorySignature::appx},
+        SignatureRow{".signature.p7s", build(plain_with(".signature.p7s")).bytes,
+                     DirectorySignature::nuget},
+        SignatureRow{"AppxSignature.p7x in a folder",
+                     build(plain_with("sub/AppxSignature.p7x")).bytes, DirectorySignature::none},
+        SignatureRow{"a longer name", build(plain_with(".signature.p7s.txt")).bytes,
+                     DirectorySignature::none},
+        SignatureRow{"a JAR's signature", build(kJar).bytes, DirectorySignature::none}),
+    ByLabel());
+
 TEST(Central, FailedReadsRefuse) {
   const std::string bytes = build(kPlain).bytes;
   Directory directory{};

@@ -65,6 +65,23 @@ constexpr size_t kLocatorDisks = 16;     // 4: number of disks
 constexpr size_t kExtraBlockLen = 4;
 constexpr uint16_t kZip64ExtraId = 0x0001;  // zip64 extended information, 4.5.3
 
+// APK Signing Block (Android's signature scheme v2 and later), right before
+// the central directory, which its signature covers: a 64-bit size, the
+// signed pairs, the same size again, then the magic, whose last byte is the
+// last before the directory. The size counts the bytes after the first size
+// field, so it is at least the second size field and the magic.
+constexpr std::string_view kSigningBlockMagic = "APK Sig Block 42";
+constexpr size_t kSigningBlockMagicLen = 16;
+static_assert(kSigningBlockMagic.size() == kSigningBlockMagicLen);
+constexpr size_t kSigningBlockSizeLen = 8;  // each size field, little-endian
+constexpr size_t kSigningBlockFooterLen = kSigningBlockSizeLen + kSigningBlockMagicLen;
+
+// Entries whose signature covers the central directory, at the archive's
+// root: an MSIX or APPX package's and a signed NuGet package's. Matched
+// ignoring ASCII case, as Windows does the package's part names.
+constexpr std::string_view kAppxSignatureName = "AppxSignature.p7x";
+constexpr std::string_view kNugetSignatureName = ".signature.p7s";
+
 // A 16- or 32-bit field at its maximum says the value is in a zip64 record
 // or extra field.
 constexpr uint16_t kMax16 = 0xFFFF;

@@ -37,6 +37,7 @@ HandMade make_archive(const std::vector<Entry>& entries, const Layout& layout) {
     put32(zip, static_cast<uint32_t>(e.data.size()));
     put32(zip, static_cast<uint32_t>(e.data.size()));
   }
+  zip += layout.before_directory;
   const size_t directory_at = zip.size();
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];

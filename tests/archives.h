@@ -133,6 +133,23 @@ inline void put_zip64_locator(std::string& zip, uint64_t record_offset, uint32_t
   put32(zip, disks);
 }
 
+// An APK Signing Block of one pair, as it lies right before the central
+// directory of a signed Android package: its size, the pair (a length, the
+// ID of a v2 signature, the value), the size again, the magic. `leading`
+// and `trailing` replace the sizes where given.
+constexpr uint64_t kBlockSize = 8 + 4 + 12 + 8 + 16;  // all after the first size field
+inline std::string signing_block(uint64_t leading = kBlockSize, uint64_t trailing = kBlockSize,
+                                 std::string_view magic = "APK Sig Block 42") {
+  std::string block;
+  put64(block, leading);
+  put64(block, 4 + 12);
+  put32(block, 0x7109871A);
+  block += "a signature.";
+  put64(block, trailing);
+  block += magic;
+  return block;
+}
+
 // An entry of an archive that make_archive() writes, stored.
 struct Entry {
   std::string name;
@@ -144,10 +161,11 @@ struct Entry {
 
 // How make_archive() lays the entries out.
 struct Layout {
-  std::string stub = "";     // bytes in front of the archive, outside its offsets
-  bool descriptors = false;  // sizes after the data, in data descriptors
-  bool zip64 = false;        // zip64 end record and locator, offsets in zip64 extra fields
-  std::string comment = "";  // the archive's
+  std::string stub = "";              // bytes in front of the archive, outside its offsets
+  bool descriptors = false;           // sizes after the data, in data descriptors
+  bool zip64 = false;                 // zip64 end record and locator, offsets in zip64 extra fields
+  std::string comment = "";           // the archive's
+  std::string before_directory = "";  // bytes between the last entry and the directory
 };
 
 // An archive made by make_archive(), and where its records lie.

@@ -12,7 +12,7 @@ set(wine_prefix ${PROJECT_BINARY_DIR}/wine-prefix)
 # The console tests time key presses through Wine's console: they run alone,
 # not beside other tests competing for the same Wine server.
 set(command_sources command_test.cc unix_test.cc real_tools_test.cc signal_test.cc rules_test.cc
-  locale_test.cc usage_errors_test.cc)
+  locale_test.cc usage_errors_test.cc signed_test.cc)
 set(console_sources console_test.cc)
 foreach(suite command console)
   add_executable(${suite}_test_windows ${dorvane_test_helpers} ${${suite}_sources})

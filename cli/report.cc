@@ -127,17 +127,26 @@ void report_heading(Stream stream, const PathChar* archive) {
   say(Text::heading, {named(archive)});
 }
 
+// The line after a summary where names take '/' for '\'.
+void report_renamed(Stream stream, const PathChar* archive, const EntryCounts& counts) {
+  if (counts.renamed == 0) return;
+  start_line(stream);
+  say(Text::renamed, {named(archive), counted(counts.renamed)});
+}
+
 void report_repaired(Stream stream, const PathChar* archive, const PathChar* output,
                      const EntryCounts& counts) {
   start_line(stream);
   say(Text::repaired, {named(archive), named(output, Text::standard_output),
                        counted(counts.changed), counted(counts.kept)});
+  report_renamed(stream, archive, counts);
 }
 
 void report_checked(Stream stream, const PathChar* archive, const EntryCounts& counts) {
   start_line(stream);
   say(Text::checked,
       {named(archive), counted(counts.changed), counted(counts.changed + counts.kept)});
+  report_renamed(stream, archive, counts);
 }
 
 void report_hint(Stream stream, Text hint) {

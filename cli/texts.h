@@ -28,6 +28,7 @@ enum class Text {
   heading,            // %1 the archive: the line before its trace, with several
   repaired,           // %1 the archive, %2 the output, %3 changed, %4 kept
   checked,            // --check: %1 the archive, %2 would change, %3 entries
+  renamed,            // after either: %1 the archive, %2 names whose '\' become '/'
   pattern_unmatched,  // %1 a pattern of -x that matches no file of the archive
   hint_unix_repairs,  // the hints: as in messages.h
   hint_auto_repairs,
@@ -58,6 +59,7 @@ constexpr TextColumn kEnglish = {
     "archive: %1\n",
     "%1: repaired into %2 (changed: %3, kept: %4)\n",
     "%1: %2 of %3 entries would change\n",
+    "%1: %2 names take '/' for '\\'\n",
     "pattern '%1' matches no file\n",
     "hint: --unix can repair this zip\n",
     "hint: -a can repair this zip\n",
@@ -86,6 +88,7 @@ constexpr TextColumn kJapanese = {
     "アーカイブ: %1\n",
     "%1: %2 に修復しました (変更 %3 件、そのまま %4 件)\n",
     "%1: %3 件中 %2 件のエントリが変わります\n",
+    "%1: '\\' を '/' とする名前 %2 件\n",
     "パターン '%1' に合うファイルがありません\n",
     "ヒント: --unix を付けると、この zip を修復できます\n",
     "ヒント: -a を付けると、この zip を修復できます\n",
@@ -128,6 +131,7 @@ constexpr TextColumn kJapaneseShiftJis = {
     "A\x82\xBB\x82\xCC\x82\xDC\x82\xDC %4 \x8C\x8F)\n",
     "%1: %3 \x8C\x8F\x92\x86 %2 "
     "\x8C\x8F\x82\xCC\x83G\x83\x93\x83g\x83\x8A\x82\xAA\x95\xCF\x82\xED\x82\xE8\x82\xDC\x82\xB7\n",
+    "%1: '\\' \x82\xF0 '/' \x82\xC6\x82\xB7\x82\xE9\x96\xBC\x91O %2 \x8C\x8F\n",
     "\x83p\x83\x5E\x81[\x83\x93 '%1' "
     "\x82\xC9\x8D\x87\x82\xA4\x83t\x83@"
     "\x83\x43\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n",

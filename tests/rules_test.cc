@@ -451,18 +451,16 @@ namespace {
 // An archive as PowerShell's Compress-Archive writes one (host MS-DOS,
 // attributes 0x20, '\' in names, a directory ending in '\'), with entries
 // beside it as 7-Zip, macOS and a bzip2 writer record them, made by Python's
-// zipfile; with data descriptors where written to a pipe (deflated, since
-// unzip refuses the stored and bzip2 entries Python streams).
+// zipfile; with data descriptors where written to a pipe (deflated and
+// without a Unicode Path field there, since unzip refuses the stored, bzip2
+// and extra-field entries Python streams).
 std::string windows_zip(bool unseekable) {
   return "python3 -c 'import sys,zipfile,zlib\n"
-         "S,D,B=zipfile.ZIP_STORED,zipfile.ZIP_DEFLATED,zipfile.ZIP_BZIP2\n" +
-         // Stored entries that Python streams overlap their descriptors for
-         // unzip: deflated there.
-         std::string(unseekable ? "S=B=D\n" : "") +
+         "S,D,B=zipfile.ZIP_STORED,zipfile.ZIP_DEFLATED,zipfile.ZIP_BZIP2\n"
          "elf=b\"\\x7fELF\\x02\\x01\\x01\\x00\"\n"
          "u=b\"\\x75\\x70\\x0e\\x00\\x01\"+zlib.crc32(b\"uni\\\\p.txt\").to_bytes(4,\"little\")"
-         "+b\"uni\\\\p.txt\"\n"
-         "z=zipfile.ZipFile(" +
+         "+b\"uni\\\\p.txt\"\n" +
+         std::string(unseekable ? "S=B=D\nu=b\"\"\n" : "") + "z=zipfile.ZipFile(" +
          std::string(unseekable ? "sys.stdout.buffer" : "\"out.zip\"") +
          ",\"w\")\n"
          "for n,h,a,d,m,e in [(\"lib\\\\\",0,0x10,b\"\",S,b\"\"),"
@@ -521,7 +519,7 @@ TEST_P(WindowsNames, ExtractAsTheTreeTheyName) {
   size_t other = 0;
   for (size_t i = 0; i < central; ++i)
     if (input[i] != output[i] && !(input[i] == '\\' && output[i] == '/')) ++other;
-  EXPECT_EQ(other, 4u) << "bytes of the local headers other than names and one CRC-32";
+  EXPECT_EQ(other, GetParam() ? 0u : 4u) << "bytes of local headers other than names and a CRC-32";
 
   for (const Extractor& e : kExtractors) {
     SCOPED_TRACE(e.label);
@@ -552,13 +550,18 @@ TEST_P(WindowsNames, ExtractAsTheTreeTheyName) {
                   "assert \"lib/helper.js\" in z.namelist()'"),
             0);
 
+  // Java, which knows no bzip2, where the archive has none.
+  if (GetParam() && have_command("jar")) {
+    EXPECT_EQ(shell(dir.path, "jar tf out.zip.fixed.zip | grep -qx lib/helper.js"), 0);
+  }
+
   const Result again = run_dorvane({"-n", "-a", "out.zip.fixed.zip"}, {.cwd = dir.path});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(read_file(dir / "out.zip.fixed.zip.fixed.zip"), output);
   EXPECT_EQ(run_dorvane({"-nca", "out.zip.fixed.zip"}, {.cwd = dir.path}).exit_code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WindowsNames, testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Modes, WindowsNames, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& p) {
                            return p.param ? "data_descriptors" : "seekable";
                          });

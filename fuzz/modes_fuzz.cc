@@ -206,8 +206,9 @@ bool run_rules(const std::vector<uint8_t>& archive, const Rules& rules, std::vec
 // with its name and extra field: false where they do not fit.
 bool local_header(const std::vector<uint8_t>& archive, size_t at, size_t* local) {
   const uint8_t* header = archive.data() + at;
-  uint64_t uncompressed = 0, compressed = 0, offset = 0;
-  if (!entry_sizes(header, &uncompressed, &compressed, &offset)) return false;
+  // Where it lies, as the rules read it: the sizes do not matter.
+  uint64_t uncompressed = 0, compressed = 0, offset = le32(header + kDirectoryLocalOffset);
+  if (offset == kMax32 && !entry_sizes(header, &uncompressed, &compressed, &offset)) return false;
   Counted counted{archive.data(), archive.size(), 0};
   Directory directory{};
   if (!find_directory({read_inside, &counted, archive.size()}, &directory)) return false;

@@ -44,6 +44,7 @@
 
 #include "repair/central.h"
 #include "repair/content.h"
+#include "repair/le.h"
 #include "repair/zip.h"
 
 // A central directory file header whose fixed part, name, extra field and
@@ -211,12 +212,9 @@ inline void apply(uint8_t* header, const Decision& decision,
   for (uint64_t i = 0; i < 4 && kDirectoryExternalAttrs + i < present; ++i)
     header[kDirectoryExternalAttrs + i] = static_cast<uint8_t>(decision.attributes >> 8 * i);
   if (decision.name == NameChange::converted) {
-    const size_t name_len = static_cast<size_t>(header[kDirectoryNameLen]) |
-                            static_cast<size_t>(header[kDirectoryNameLen + 1]) << 8;
-    const size_t extra_len = static_cast<size_t>(header[kDirectoryExtraLen]) |
-                             static_cast<size_t>(header[kDirectoryExtraLen + 1]) << 8;
+    const size_t name_len = le16(header + kDirectoryNameLen);
     uint8_t* name = header + kDirectoryHeaderLen;
-    convert_name(name, name_len, name + name_len, extra_len);
+    convert_name(name, name_len, name + name_len, le16(header + kDirectoryExtraLen));
   }
 }
 

@@ -166,6 +166,8 @@ void json_summary(std::string_view name, Outcome outcome, const EntryCounts& cou
     trace_text(trace, ",");
     json_count_field(trace, "entries", counts.changed + counts.kept);
     trace_text(trace, ",");
+    json_count_field(trace, "renamed", counts.renamed);
+    trace_text(trace, ",");
     json_word_field(trace, "outcome", counts.changed > 0 ? "would_change" : "unchanged");
   } else {
     json_word_field(trace, "outcome", "failed");

@@ -152,6 +152,13 @@ void report_heading(const Voice& voice, const PathChar* archive) {
   say(voice, Text::heading, {named(archive)});
 }
 
+// The line after a summary where names take '/' for '\'.
+void report_renamed(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
+  if (counts.renamed == 0) return;
+  start_line(voice, Stream::out);
+  say(voice, Text::renamed, {named(archive), counted(counts.renamed)});
+}
+
 void report_repaired(const Voice& voice, const PathChar* archive, const PathChar* output,
                      const EntryCounts& counts) {
   if (voice.quiet) return;
@@ -160,12 +167,14 @@ void report_repaired(const Voice& voice, const PathChar* archive, const PathChar
   say(voice, Text::repaired,
       {named(archive), named(output, Text::standard_output), counted(counts.changed),
        counted(counts.kept)});
+  report_renamed(voice, archive, counts);
 }
 
 void report_checked(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
   start_line(voice, Stream::out);
   say(voice, Text::checked,
       {named(archive), counted(counts.changed), counted(counts.changed + counts.kept)});
+  report_renamed(voice, archive, counts);
 }
 
 void report_hint(const Voice& voice, Stream stream, Text hint) {

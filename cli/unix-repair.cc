@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/disk.h"
+#include "repair/le.h"
 #include "repair/modes.h"
 
 namespace {
@@ -34,21 +35,45 @@ constexpr size_t kMarkWindow = 1024 * 1024;
 static_assert(kMarkWindow >= 46 + 3 * 65535);
 uint8_t mark_window[kMarkWindow];
 
+// A local header whose name an entry's decision converts, read here: its
+// fixed part, a name and an extra field of at most 65,535 bytes each.
+uint8_t local_window[kLocalHeaderLen + 2 * 65535];
+
+// Writes the converted name of the entry at `header` into its local header
+// in the copy: the name and the extra field, read, converted and written
+// back where they lie.
+bool write_local_name(Disk& disk, File copy, const uint8_t* header, const Directory& directory,
+                      const Decision& decision) {
+  DirectoryEntry entry;
+  read_entry(header, entry_length(header), &entry);
+  const uint64_t at = entry.local_offset + directory.shift;
+  if (!read_all_at(disk, copy, at, local_window, kLocalHeaderLen)) return false;
+  const size_t rest = le16(local_window + kLocalNameLen) + le16(local_window + kLocalExtraLen);
+  if (!read_all_at(disk, copy, at + kLocalHeaderLen, local_window + kLocalHeaderLen, rest))
+    return false;
+  apply_local(local_window, decision);
+  return write_all_at(disk, copy, at + kLocalHeaderLen, local_window + kLocalHeaderLen, rest);
+}
+
 // Writes the checked directory `bytes`, each entry marked as its note says,
-// over the copy's.
+// over the copy's, and a converted name into its local header too.
 bool write_marked(Disk& disk, File copy, const uint8_t* bytes, const Directory& directory,
                   const EntryNote* notes) {
   uint64_t start = 0;  // where in the directory the window's first byte belongs
   size_t used = 0;
   for (uint64_t at = 0, i = 0; at != directory.size; ++i) {
     const uint64_t length = entry_length(bytes + at);
+    const Decision decision = decision_of(bytes + at, notes[i]);
+    if (decision.changes && decision.name == NameChange::converted &&
+        !write_local_name(disk, copy, bytes + at, directory, decision))
+      return false;
     if (used + length > kMarkWindow) {
       if (!write_all_at(disk, copy, directory.offset + start, mark_window, used)) return false;
       start = at;
       used = 0;
     }
     memcpy(mark_window + used, bytes + at, length);
-    apply(mark_window + used, decision_of(bytes + at, notes[i]));
+    apply(mark_window + used, decision);
     used += length;
     at += length;
   }
@@ -101,8 +126,14 @@ Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const
   return *read_failed ? Outcome::read_failed : Outcome::done;
 }
 
-// The entries the decisions change and those they keep.
-EntryCounts counts_of(const Checked& c) { return {c.changed, c.check.entries - c.changed}; }
+// The entries the decisions change and those they keep, and the names
+// converted.
+EntryCounts counts_of(const Checked& c) {
+  const uint64_t renamed = c.notes != nullptr && c.check.complete && c.changed > 0
+                               ? count_converted(c.notes, c.check.entries)
+                               : 0;
+  return {c.changed, c.check.entries - c.changed, renamed};
+}
 
 // What the save of --unix holds. The input is closed once copied: on
 // Windows a file still open cannot be replaced, as -i replaces it.
@@ -147,12 +178,7 @@ Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.
   if (u.c.checked && counts != nullptr) *counts = counts_of(u.c);
-  if (u.c.checked) {
-    if (has_rules(rules))
-      trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
-    else
-      trace_directory(u.c.bytes, u.c.directory, u.c.check, trace);
-  }
+  if (u.c.checked) trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
   free(u.c.bytes);
   return outcome;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ enum class Archive {
   large_directory,  // a directory longer than the window its marks are written from
   signing_block,    // three, with an APK Signing Block before the directory
   nuget,            // three, and a .signature.p7s
+  backslashes,      // an MS-DOS script named with '\' and a Unix text
 };
 
 std::vector<Stored> entries_of(Archive archive) {
@@ -60,6 +62,9 @@ std::vector<Stored> entries_of(Archive archive) {
     case Archive::large_data:
       return {{"big", kMadeByUnix, kPlainFile, std::string(2 * kCopyStep + 12345, 'x'), kPlainFile,
                kPlainFile}};
+    case Archive::backslashes:
+      return {{"bin\\run.sh", kMadeByDos, 0x20, std::string(kScript), kProgramFile, kProgramFile},
+              {"notes.txt", kMadeByUnix, kPlainFile, "text\n", kPlainFile, kPlainFile}};
     case Archive::large_directory: {
       // 20 headers of about 60 KB: 1.2 MB of directory.
       std::vector<Stored> entries;
@@ -87,20 +92,23 @@ struct Made {
   uint64_t directory_at = 0;
 };
 
-// The archive of `archive`, its entries marked as `run` marks them.
+// The archive of `archive`, its entries marked as `run` marks them: a
+// marked MS-DOS entry's '\' written as '/' in both its headers.
 Made made(Archive archive, Run run = Run::none) {
   const std::vector<Stored> entries = entries_of(archive);
   Made m;
   std::string directory;
   for (const Stored& e : entries) {
     const auto offset = static_cast<uint32_t>(m.bytes.size());
-    put_local_header(m.bytes, e.name, e.data);
-    if (e.name == "tool") m.tool_data_at = m.bytes.size() - e.data.size();
     const bool unix = run == Run::unix || run == Run::check;
     const bool automatic = run == Run::automatic || run == Run::check_auto;
     const uint32_t attributes = unix ? e.after_unix : automatic ? e.after_auto : e.attributes;
-    const uint32_t made_by = attributes != e.attributes ? kMadeByUnix : e.made_by;
-    put_directory_header(directory, e.name, made_by, attributes, offset);
+    const bool marked = attributes != e.attributes;
+    std::string name = e.name;
+    if (marked && e.made_by == kMadeByDos) std::replace(name.begin(), name.end(), '\\', '/');
+    put_local_header(m.bytes, name, e.data);
+    if (e.name == "tool") m.tool_data_at = m.bytes.size() - e.data.size();
+    put_directory_header(directory, name, marked ? kMadeByUnix : e.made_by, attributes, offset);
   }
   if (archive == Archive::signing_block) m.bytes += signing_block();
   m.directory_at = m.bytes.size();
@@ -160,6 +168,19 @@ const UnixCase kUnixCases[] = {
      .archive = Archive::large_directory,
      .traced = true,
      .counts = {20, 0}},
+    {.label = "unix names with '\\' in both headers",
+     .run = Run::unix,
+     .want = Outcome::done,
+     .archive = Archive::backslashes,
+     .traced = true,
+     .counts = {1, 1, 1}},
+    {.label = "unix local name not written back",
+     .run = Run::unix,
+     .want = Outcome::write_failed,
+     .archive = Archive::backslashes,
+     .breaks = Breaks::directory_write,
+     .traced = true,
+     .place = Place::output},
     {.label = "unix broken",
      .run = Run::unix,
      .want = Outcome::broken,
@@ -284,6 +305,12 @@ const UnixCase kUnixCases[] = {
      .want = Outcome::done,
      .traced = true,
      .counts = {2, 1}},
+    {.label = "check names with '\\'",
+     .run = Run::check,
+     .want = Outcome::done,
+     .archive = Archive::backslashes,
+     .traced = true,
+     .counts = {1, 1, 1}},
     {.label = "check auto content unreadable",
      .run = Run::check_auto,
      .want = Outcome::read_failed,
@@ -358,6 +385,7 @@ TEST_P(Repair, Case) {
   if (status == Outcome::done) {
     EXPECT_EQ(counts.changed, c.counts.changed);
     EXPECT_EQ(counts.kept, c.counts.kept);
+    EXPECT_EQ(counts.renamed, c.counts.renamed);
     EXPECT_EQ(kept_programs, c.kept_programs);
   }
   EXPECT_EQ(!traced.empty(), c.traced);

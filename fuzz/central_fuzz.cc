@@ -4,7 +4,8 @@
 // the archive is asked for and that the check and its trace read only the
 // directory; that deciding a complete directory by --unix's rule set and
 // writing the decisions, as --unix does, changes only bytes 5 and 38-41 of
-// its entries, to host 3 and a program's or a directory's attributes; and
+// its entries, to host 3 and a program's or a directory's attributes or
+// those it recorded, a '\' of a name to '/' and its extra field; and
 // that a second run on the repaired archive finds the same directory, passes
 // and changes nothing.
 #include <algorithm>
@@ -89,14 +90,24 @@ uint64_t check_marks(const Run& r) {
     if (at > before.size()) fail("complete, but a header runs past the directory");
     allowed[start + 5] = true;
     for (size_t i = 38; i < 42; ++i) allowed[start + i] = true;
+    const size_t name_len = le16(header + 28);
+    for (size_t i = start + 46 + name_len; i < start + 46 + name_len + le16(header + 30); ++i)
+      allowed[i] = true;
+    for (size_t i = start + 46; i < start + 46 + name_len; ++i) {
+      if (before[i] != after[i] && (before[i] != '\\' || after[i] != '/'))
+        fail("a name changed other than from '\\' to '/'");
+      allowed[i] = true;
+    }
     if (memcmp(header, after.data() + start, 46) == 0) continue;
     ++marked;
     const uint32_t mark = le32(after.data() + start + 38);
-    if (after[start + 5] != 3 || (mark != 0x81ED0000 && mark != 0x41ED0010))
+    if (after[start + 5] != 3 ||
+        (mark != 0x81ED0000 && mark != 0x41ED0010 && mark != le32(header + 38)))
       fail("an entry changed to something other than a mark");
   }
   for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i] != after[i] && !allowed[i]) fail("a byte outside bytes 5 and 38-41 changed");
+    if (before[i] != after[i] && !allowed[i])
+      fail("a byte outside bytes 5, 38-41, names and extra fields changed");
   }
   if (entries != r.check.entries || entries != r.check.changed + r.check.kept)
     fail("counts disagree with the entries");

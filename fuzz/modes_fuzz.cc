@@ -10,9 +10,11 @@
 // Both rounds must agree (the inflater keeps nothing from one entry to the
 // next), and no entry may take more than its local header and 64 KiB.
 // Last, the rules (the pattern when it is valid, and -a) run over the
-// archive as a run does: only bytes 5 and 38-41 of central directory entries
-// may change, and a second run, like --check after the first, must find
-// nothing to change.
+// archive as a run does: only bytes 5 and 38-41 of central directory
+// entries may change, a '\' of a name to '/' in both headers, and extra
+// fields (a Unicode Path's name and CRC-32); an entry whose local header
+// held its name holds it still; and a second run, like --check after the
+// first, must find nothing to change.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -193,11 +195,49 @@ bool run_rules(const std::vector<uint8_t>& archive, const Rules& rules, std::vec
   *changed = decide_directory(bytes.data(), directory, rules, source, notes.data());
   *out = archive;
   headers->clear();
-  apply_notes(bytes.data(), directory, notes.data());
+  apply_notes(bytes.data(), directory, notes.data(), out->data(), out->size());
   for (uint64_t at = 0; at != directory.size; at += entry_length(bytes.data() + at))
     headers->push_back(directory.offset + at);
   std::copy(bytes.begin(), bytes.end(), out->begin() + directory.offset);
   return true;
+}
+
+// Where the local header of the directory header at `at` of `archive` lies
+// with its name and extra field: false where they do not fit.
+bool local_header(const std::vector<uint8_t>& archive, size_t at, size_t* local) {
+  const uint8_t* header = archive.data() + at;
+  // Where it lies, as the rules read it: the sizes do not matter.
+  uint64_t uncompressed = 0, compressed = 0, offset = le32(header + kDirectoryLocalOffset);
+  if (offset == kMax32 && !entry_sizes(header, &uncompressed, &compressed, &offset)) return false;
+  Counted counted{archive.data(), archive.size(), 0};
+  Directory directory{};
+  if (!find_directory({read_inside, &counted, archive.size()}, &directory)) return false;
+  offset += directory.shift;
+  if (offset > archive.size() || archive.size() - offset < kLocalHeaderLen) return false;
+  const uint8_t* l = archive.data() + offset;
+  if (archive.size() - offset - kLocalHeaderLen <
+      uint64_t{le16(l + kLocalNameLen)} + le16(l + kLocalExtraLen))
+    return false;
+  *local = static_cast<size_t>(offset);
+  return true;
+}
+
+// Whether the names of the directory header at `at` and its local header agree.
+bool names_agree(const std::vector<uint8_t>& archive, size_t at) {
+  size_t local = 0;
+  if (!local_header(archive, at, &local)) return false;
+  const size_t len = le16(archive.data() + at + kDirectoryNameLen);
+  return le16(archive.data() + local + kLocalNameLen) == len &&
+         memcmp(archive.data() + at + kDirectoryHeaderLen, archive.data() + local + kLocalHeaderLen,
+                len) == 0;
+}
+
+// Marks the bytes of a name at `name` (may change '\' to '/' only) and of
+// the extra field after it.
+void may_convert(std::vector<uint8_t>& may_change, std::vector<bool>& name_byte, size_t name,
+                 size_t name_len, size_t extra_len) {
+  for (size_t i = name; i < name + name_len; ++i) name_byte[i] = true;
+  for (size_t i = name + name_len; i < name + name_len + extra_len; ++i) may_change[i] = true;
 }
 
 void check_rules(std::string_view pattern, const uint8_t* data, size_t size) {
@@ -211,13 +251,29 @@ void check_rules(std::string_view pattern, const uint8_t* data, size_t size) {
   std::vector<size_t> headers;
   uint64_t changed = 0;
   if (!run_rules(archive, rules, &once, &changed, &headers)) return;
-  std::vector<bool> may_change(size, false);
-  for (size_t at : headers)
+  std::vector<uint8_t> may_change(size, false);
+  std::vector<bool> name_byte(size, false);
+  for (size_t at : headers) {
     for (size_t field : {kDirectoryHost, kDirectoryExternalAttrs, kDirectoryExternalAttrs + 1,
                          kDirectoryExternalAttrs + 2, kDirectoryExternalAttrs + 3})
       may_change[at + field] = true;
-  for (size_t i = 0; i < size; ++i)
-    if (once[i] != archive[i] && !may_change[i]) fail("the rules changed a byte they must keep");
+    const uint8_t* header = archive.data() + at;
+    may_convert(may_change, name_byte, at + kDirectoryHeaderLen, le16(header + kDirectoryNameLen),
+                le16(header + kDirectoryExtraLen));
+    size_t local = 0;
+    if (local_header(archive, at, &local))
+      may_convert(may_change, name_byte, local + kLocalHeaderLen,
+                  le16(archive.data() + local + kLocalNameLen),
+                  le16(archive.data() + local + kLocalExtraLen));
+  }
+  for (size_t i = 0; i < size; ++i) {
+    if (once[i] == archive[i] || may_change[i]) continue;
+    if (!name_byte[i] || archive[i] != '\\' || once[i] != '/')
+      fail("the rules changed a byte they must keep");
+  }
+  for (size_t at : headers)
+    if (names_agree(archive, at) && !names_agree(once, at))
+      fail("the rules left a local header's name other than its entry's");
   std::vector<size_t> again;
   if (!run_rules(once, rules, &twice, &changed, &again)) fail("the rules' output is refused");
   if (changed != 0 || twice != once) fail("a second run of the rules changes entries");

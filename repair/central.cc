@@ -191,12 +191,14 @@ DirectoryCheck check_directory(const uint8_t* bytes, const Directory& directory,
                                const ArchiveSource& archive) {
   DirectoryCheck check{false, 0, 0, 0, 0};
   LocalWindow window;
+  ContentReader names;
   for (uint64_t at = 0; at != directory.size; ++check.entries) {
     DirectoryEntry entry;
     if (!read_entry(bytes + at, directory.size - at, &entry) ||
         !has_local_header(archive, directory, entry.local_offset, window))
       return check;
-    if (decided(entry, Why::unix_rule).changes) {
+    const NameChange name = name_change(entry, names, archive, directory);
+    if (decided(entry, Why::unix_rule, 0, false, name).changes) {
       ++check.changed;
       if (entry.host == kHostMsdos) ++check.changed_msdos;
     } else {

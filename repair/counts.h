@@ -7,4 +7,5 @@
 struct EntryCounts {
   uint64_t changed = 0;  // entries whose bytes the repair changes
   uint64_t kept = 0;     // entries it leaves as they were
+  uint64_t renamed = 0;  // of the changed, entries whose '\' become '/'
 };

@@ -8,13 +8,24 @@
 
 namespace {
 
-// An EntryNote: the reason in its low 3 bits, "content not read" in bit 3,
-// the pattern's index in the upper 12.
-constexpr EntryNote kWhyMask = 0x7;
-constexpr EntryNote kNotReadBit = 0x8;
-constexpr int kPatternShift = 4;
-static_assert(kMaxPatterns == 1 << (16 - kPatternShift));
-static_assert(static_cast<EntryNote>(Why::fallback) <= kWhyMask);
+// An EntryNote: the reason in its low 4 bits, "content not read" in bit 4,
+// the NameChange in bits 5 and 6, the pattern's index in the upper 16.
+constexpr EntryNote kWhyMask = 0xF;
+constexpr EntryNote kNotReadBit = 0x10;
+constexpr int kNameShift = 5;
+constexpr EntryNote kNameMask = 0x3;
+constexpr int kPatternShift = 16;
+static_assert(kMaxPatterns <= 1 << (32 - kPatternShift));
+static_assert(static_cast<EntryNote>(Why::every_header) <= kWhyMask);
+static_assert(static_cast<EntryNote>(NameChange::kept_local) <= kNameMask);
+
+// The name a converted entry is written with, for the trace and the report.
+char converted[kMaxNameLen];
+
+// Why an entry is kept whole for its name.
+std::string_view kept_name_reason(NameChange name) {
+  return name == NameChange::kept_ambiguous ? "name may be CP932" : "local header's name differs";
+}
 
 // The entry at `header` of a checked directory.
 DirectoryEntry checked_entry(const uint8_t* header) {
@@ -32,8 +43,13 @@ void trace_mode(Trace& trace, uint32_t attributes) {
 }
 
 // Why, in the trace: " (pattern 2)", " (default, content not read)"; nothing
-// for --unix's rule set.
+// for --unix's rule set, but where the name keeps the entry whole.
 void trace_why(Trace& trace, const Decision& decision) {
+  if (kept_for_name(decision.name)) {
+    trace_text(trace, " (");
+    trace_text(trace, kept_name_reason(decision.name));
+    return trace_text(trace, ")");
+  }
   switch (decision.why) {
     case Why::unix_rule:
     case Why::every_header:
@@ -54,9 +70,16 @@ void trace_why(Trace& trace, const Decision& decision) {
     case Why::fallback:
       trace_text(trace, " (default");
       break;
+    case Why::recorded:
+      return trace_text(trace, " (content not read, recorded)");
   }
   if (decision.content_not_read) trace_text(trace, ", content not read");
   trace_text(trace, ")");
+}
+
+void trace_converted(Trace& trace, std::string_view name) {
+  const std::string_view written = with_slashes(name, converted);
+  trace_name(trace, reinterpret_cast<const uint8_t*>(written.data()), written.size(), 0);
 }
 
 // The entries that passed the check, each with the decision of its note
@@ -68,12 +91,17 @@ void trace_entries(const uint8_t* bytes, const Directory& directory, const Direc
   uint64_t at = 0;
   for (uint64_t i = 0; i < check.entries; ++i) {
     const DirectoryEntry entry = checked_entry(bytes + at);
-    const Decision decision = !check.complete
-                                  ? Decision{entry.attributes, Why::unix_rule, 0, false, false}
-                              : notes != nullptr ? decision_of(entry.header, notes[i])
-                                                 : decided(entry, Why::unix_rule);
+    const Decision decision =
+        !check.complete
+            ? Decision{entry.attributes, Why::unix_rule, 0, false, false, NameChange::none}
+        : notes != nullptr ? decision_of(entry.header, notes[i])
+                           : decided(entry, Why::unix_rule);
     trace_text(trace, kDirectoryHeading);
     trace_name(trace, entry.header + kDirectoryHeaderLen, entry.name.size(), 0);
+    if (decision.name == NameChange::converted) {
+      trace_text(trace, "\n new name:");
+      trace_converted(trace, entry.name);
+    }
     trace_text(trace, "\n mode:");
     trace_mode(trace, decision.attributes);
     trace_text(trace, decision.changes ? " set" : " kept");
@@ -103,9 +131,14 @@ bool read_outside(void* context, uint64_t offset, uint8_t* into, size_t count) {
 }
 
 // The reason of a decision in --check --json.
-constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link",
-                                             "pattern", "content",   "default"};
-static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::fallback) + 1);
+constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link",    "pattern",
+                                             "content", "default",   "recorded"};
+static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::recorded) + 1);
+
+// The reason of an entry kept whole for its name, in --check --json.
+std::string_view kept_name_word(NameChange name) {
+  return name == NameChange::kept_ambiguous ? "name_may_be_cp932" : "local_name_differs";
+}
 
 // The mode field of --check --json: six octal digits, null where the entry
 // records no mode.
@@ -127,9 +160,16 @@ void report_change_json(const DirectoryEntry& entry, const Decision& decision,
   trace_text(trace, ",");
   json_name_field(trace, "name", entry.name);
   json_mode_field(trace, "mode_now", entry.attributes, records_unix_mode(entry));
-  json_mode_field(trace, "mode_after", decision.attributes, true);
+  json_mode_field(trace, "mode_after", decision.attributes,
+                  records_unix_mode(entry) || decision.changes);
+  if (decision.name == NameChange::converted) {
+    trace_text(trace, ",");
+    json_name_field(trace, "name_after", with_slashes(entry.name, converted));
+  }
   trace_text(trace, ",");
-  json_word_field(trace, "reason", kReasonWords[static_cast<size_t>(decision.why)]);
+  json_word_field(trace, "reason",
+                  kept_for_name(decision.name) ? kept_name_word(decision.name)
+                                               : kReasonWords[static_cast<size_t>(decision.why)]);
   if (decision.why == Why::pattern) {
     trace_text(trace, ",");
     json_count_field(trace, "pattern", decision.pattern + 1u);
@@ -141,14 +181,15 @@ void report_change_json(const DirectoryEntry& entry, const Decision& decision,
 }  // namespace
 
 EntryNote note_of(const Decision& decision) {
-  return static_cast<EntryNote>(static_cast<EntryNote>(decision.why) |
-                                (decision.content_not_read ? kNotReadBit : 0) |
-                                decision.pattern << kPatternShift);
+  return static_cast<EntryNote>(decision.why) | (decision.content_not_read ? kNotReadBit : 0) |
+         static_cast<EntryNote>(decision.name) << kNameShift |
+         static_cast<EntryNote>(decision.pattern) << kPatternShift;
 }
 
 Decision decision_of(const uint8_t* header, EntryNote note) {
   return decided(checked_entry(header), static_cast<Why>(note & kWhyMask), note >> kPatternShift,
-                 (note & kNotReadBit) != 0);
+                 (note & kNotReadBit) != 0,
+                 static_cast<NameChange>(note >> kNameShift & kNameMask));
 }
 
 uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, const Rules& rules,
@@ -160,13 +201,22 @@ uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, cons
   uint64_t i = 0;
   for (uint64_t at = 0; at != directory.size; ++i) {
     const DirectoryEntry entry = checked_entry(bytes + at);
-    const Decision decision = decide(entry, rules, reader, contents, directory.shift);
+    const NameChange name = name_change(entry, reader, archive, directory);
+    const Decision decision = decide(entry, rules, reader, contents, directory.shift, name);
     notes[i] = note_of(decision);
     if (decision.changes) ++changed;
     at += entry.length;
   }
   end_content(reader);
   return changed;
+}
+
+uint64_t count_converted(const EntryNote* notes, uint64_t entries) {
+  uint64_t count = 0;
+  for (uint64_t i = 0; i < entries; ++i)
+    if ((notes[i] >> kNameShift & kNameMask) == static_cast<EntryNote>(NameChange::converted))
+      ++count;
+  return count;
 }
 
 uint64_t count_kept_programs(const uint8_t* bytes, const Directory& directory,
@@ -204,19 +254,32 @@ void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const Ent
     const DirectoryEntry entry = checked_entry(bytes + at);
     at += entry.length;
     const Decision decision = decision_of(entry.header, notes[i]);
-    if (!decision.changes) continue;
+    if (!decision.changes && !kept_for_name(decision.name)) continue;
     if (json_archive != nullptr) {
       report_change_json(entry, decision, *json_archive, trace);
       continue;
     }
-    if (records_unix_mode(entry))
+    const bool recorded = records_unix_mode(entry);
+    if (recorded)
       trace_mode(trace, entry.attributes);
     else
       trace_text(trace, "------");
     trace_text(trace, " -> ");
-    trace_mode(trace, decision.attributes);
+    if (decision.changes || recorded)
+      trace_mode(trace, decision.attributes);
+    else
+      trace_text(trace, "------");
     trace_text(trace, "  ");
     trace_name(trace, entry.header + kDirectoryHeaderLen, entry.name.size(), 0);
+    if (decision.name == NameChange::converted) {
+      trace_text(trace, " -> ");
+      trace_converted(trace, entry.name);
+    }
+    if (kept_for_name(decision.name)) {
+      trace_text(trace, "  (kept: ");
+      trace_text(trace, kept_name_reason(decision.name));
+      trace_text(trace, ")");
+    }
     trace_text(trace, "\n");
   }
 }

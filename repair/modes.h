@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The passes of --unix, the rules and --check over a checked central
 // directory: each entry decided once (repair/entry.h) and the decision kept
-// as an EntryNote, two bytes per entry, which the marks, the trace after the
+// as an EntryNote, four bytes per entry, which the marks, the trace after the
 // save and the --check report read rather than the contents again.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "repair/trace.h"
 #include "repair/zip.h"
 
-using EntryNote = uint16_t;
+using EntryNote = uint32_t;
 
 EntryNote note_of(const Decision& decision);
 // The decision a note records, for the entry at `header` of a checked
@@ -28,6 +28,9 @@ Decision decision_of(const uint8_t* header, EntryNote note);
 // what marking writes there cannot change a second run's decision.
 uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, const Rules& rules,
                           const ArchiveSource& archive, EntryNote* notes);
+
+// Of the `entries` notes, those whose entry's name is converted.
+uint64_t count_converted(const EntryNote* notes, uint64_t entries);
 
 // For the hint after --unix: the entries of a complete, checked directory
 // that it keeps as regular files with no execute bit at all (none of 0111)
@@ -47,15 +50,17 @@ inline uint64_t max_entries(uint64_t size) { return size / kDirectoryHeaderLen; 
 void trace_directory(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
                      Trace& trace);
 
-// The trace of a run with rules, from the directory as read and its notes:
-// as trace_directory where the check refused it.
+// The trace of --unix and of a run with rules, from the directory as read
+// and its notes (a converted name on a line of its own): as
+// trace_directory where the check refused it.
 void trace_rules(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
                  const EntryNote* notes, Trace& trace);
 
 // The --check report of a complete directory: one line per entry that would
 // change, its mode now ("------" where it records none) and the mode it
-// would get. The count is the summary's, in the reader's language. Where
-// `json_archive` is given, each line is a JSON object instead (repair/json.h,
-// man/dorvane.1) naming the entry and that archive.
+// would get, then its name, and the name it would get where that changes;
+// and one line per entry kept whole for its name, saying why. The count is the summary's, in the
+// reader's language. Where `json_archive` is given, each line is a JSON object instead
+// (repair/json.h, man/dorvane.1) naming the entry and that archive.
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
                     Trace& trace, const std::string_view* json_archive = nullptr);

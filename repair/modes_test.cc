@@ -31,6 +31,7 @@ struct Case {
 
 constexpr uint32_t kUnix = kMadeByUnix;
 constexpr uint32_t kDos = kMadeByDos;
+constexpr uint32_t kNtfs = kMadeByNtfs;
 
 const Case kCases[] = {
     {"a directory of MS-DOS", {"bin/", kDos, 0x10}, {}, true, "040755 set (directory)", 0x41ED0010},
@@ -52,11 +53,11 @@ const Case kCases[] = {
      true,
      "120777 kept (link)",
      0xA1FF0000},
-    {"a link made on macOS",
+    {"a link made on macOS, marked Unix",
      {"l", kMadeByMacos, 0xA1ED0000, "x"},
      {},
      true,
-     "120755 kept (link)",
+     "120755 set (link)",
      0xA1ED0000},
     {"link bits from MS-DOS are no link",
      {"l", kDos, 0xA1FF0000, "x"},
@@ -188,6 +189,76 @@ const Case kCases[] = {
      0x81ED0000,
      0,
      12},
+    {"an unread program recorded 0755 stays one",
+     {"bz", kUnix, 0x81ED0000, "BZh"},
+     {},
+     true,
+     "100755 kept (content not read, recorded)",
+     0x81ED0000,
+     0,
+     12},
+    {"an unread program recorded 0700 becomes 0755",
+     {"bz", kUnix, 0x81C00000, "BZh"},
+     {},
+     true,
+     "100755 set (content not read, recorded)",
+     0x81ED0000,
+     0,
+     12},
+    {"an unread file recorded 0644 stays 0644",
+     {"bz", kUnix, 0x81A40000, "BZh"},
+     {},
+     true,
+     "100644 kept (default, content not read)",
+     0x81A40000,
+     0,
+     12},
+    {"7-Zip's link stays a link",
+     {"l", kDos, 0xA1FF8020, "target"},
+     {"l"},
+     true,
+     "120777 set (link)",
+     0xA1FF8020},
+    {"7-Zip's directory", {"d/", kDos, 0x41ED8010}, {}, true, "040755 set (directory)", 0x41ED0010},
+    {"7-Zip's unread program",
+     {"bz", kDos, 0x81ED8020, "BZh"},
+     {},
+     true,
+     "100755 set (content not read, recorded)",
+     0x81ED0000,
+     0,
+     12},
+    {"--unix keeps 7-Zip's mode", {"run", kDos, 0x81E48020}, {}, false, "100744 set", 0x81E48020},
+    {"--unix keeps 7-Zip's link",
+     {"l", kNtfs, 0xA1FF8020, "t"},
+     {},
+     false,
+     "120777 set",
+     0xA1FF8020},
+    {"the 0x8000 mark without a file type records nothing",
+     {"x", kDos, 0x00008020},
+     {},
+     false,
+     "100755 set",
+     0x81ED0000},
+    {"--unix marks macOS's link Unix",
+     {"l", kMadeByMacos, 0xA1ED0000, "t"},
+     {},
+     false,
+     "120755 set",
+     0xA1ED0000},
+    {"bsdtar's directory is right without the MS-DOS bit",
+     {"bin/", kUnix, 0x41ED0000},
+     {},
+     true,
+     "040755 kept (directory)",
+     0x41ED0000},
+    {"7-Zip's Unix entry is right whatever its low bits",
+     {"run", kUnix, 0x81ED8020, "#!/bin/sh"},
+     {},
+     true,
+     "100755 kept (content)",
+     0x81ED8020},
 };
 
 // An archive of `entries` whose directory states each entry's true sizes
@@ -229,7 +300,8 @@ Result run(const std::string& archive, const Rules& rules) {
   trace_reset(trace, append_to_string, &r.trace, NameEscape::as_stored);
   trace_rules(bytes.data(), directory, check, notes.data(), trace);
   trace_flush(trace);
-  apply_notes(bytes.data(), directory, notes.data());
+  apply_notes(bytes.data(), directory, notes.data(), reinterpret_cast<uint8_t*>(r.output.data()),
+              r.output.size());
   r.output.replace(directory.offset, bytes.size(), std::string(bytes.begin(), bytes.end()));
   return r;
 }
@@ -263,6 +335,127 @@ TEST_P(Decides, TheModeAndOnlyItsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Decides, testing::ValuesIn(kCases), ByLabel());
+
+// Names whose separators are '\\': what becomes of them, in both headers.
+struct NameCase {
+  const char* label;
+  std::string name;
+  uint32_t made_by;
+  uint32_t attributes;
+  uint16_t flags;
+  std::vector<std::string_view> patterns;
+  std::string mode;        // the trace's mode line after " mode:"
+  std::string written;     // the name in both headers after the run
+  std::string local = "";  // the local header's name, where not `name`
+};
+
+const NameCase kNameCases[] = {
+    {"Compress-Archive's file, seen by patterns as converted",
+     "lib\\helper.js",
+     kDos,
+     0x20,
+     0,
+     {"lib/*"},
+     "100755 set (pattern 1)",
+     "lib/helper.js"},
+    {"a directory ending in '\\'", "lib\\", kDos, 0x10, 0, {}, "040755 set", "lib/"},
+    {"NTFS", "a\\b\\c", kNtfs, 0x20, 0, {}, "100755 set", "a/b/c"},
+    {"HPFS", "a\\b", 0x0614, 0x20, 0, {}, "100755 set", "a/b"},
+    {"VFAT", "a\\b", 0x0E14, 0x20, 0, {}, "100755 set", "a/b"},
+    {"flagged UTF-8",
+     "d\\\xC3\xA9",
+     kDos,
+     0x20,
+     kFlagUtf8,
+     {"x"},
+     "100644 set (default)",
+     "d/\xC3\xA9"},
+    {"CP932 with 表, kept whole",
+     "d\\\x95\x5C",
+     kDos,
+     0x20,
+     0,
+     {"x"},
+     "000000 kept (name may be CP932)",
+     "d\\\x95\x5C"},
+    {"both separators, left", "a/b\\c", kDos, 0x20, 0, {}, "100755 set", "a/b\\c"},
+    {"a Unix host's '\\' is a character", "a\\b", kUnix, 0x81A40000, 0, {}, "100644 kept", "a\\b"},
+    {"a differing local name, kept whole",
+     "a\\b",
+     kDos,
+     0x20,
+     0,
+     {"*"},
+     "000000 kept (local header's name differs)",
+     "a\\b",
+     "a/b"},
+};
+
+class Names : public testing::TestWithParam<NameCase> {};
+
+// The trace, both headers' names, and a second run that changes nothing.
+TEST_P(Names, ConvertedInBothHeadersOrKeptWhole) {
+  const NameCase& c = GetParam();
+  const std::string local = c.local.empty() ? c.name : c.local;
+  std::string zip;
+  put_local_header(zip, local, "data");
+  const size_t directory_at = zip.size();
+  put_directory_header(zip, c.name, c.made_by, c.attributes, 0);
+  set16(zip, directory_at + 8, c.flags);
+  set32(zip, directory_at + 20, 4);
+  set32(zip, directory_at + 24, 4);
+  put_end_record(zip, 1, static_cast<uint32_t>(zip.size() - directory_at),
+                 static_cast<uint32_t>(directory_at));
+  const Rules rules{c.patterns, false};
+
+  const Result first = run(zip, rules);
+  const bool converted = c.written != c.name;
+  EXPECT_EQ(first.trace, "central directory\n filename:" + c.name +
+                             (converted ? "\n new name:" + c.written : "") + "\n mode:" + c.mode +
+                             "\n\nend  of  central directory\n\n");
+  EXPECT_EQ(first.output.substr(30, local.size()), c.local.empty() ? c.written : c.local);
+  EXPECT_EQ(first.output.substr(directory_at + 46, c.name.size()), c.written);
+  if (c.mode.find(" kept") != std::string::npos) {
+    EXPECT_EQ(first.output, zip);
+  }
+
+  const Result second = run(first.output, rules);
+  EXPECT_EQ(second.output, first.output);
+  EXPECT_EQ(second.changed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Names, testing::ValuesIn(kNameCases), ByLabel());
+
+// A Unicode Path field whose CRC-32 is the header name's gets the new name
+// and its CRC-32, in either header; a stale one is left as it is.
+TEST(Modes, ConvertsALiveUnicodePathOnly) {
+  const auto field = [](uint32_t crc, std::string_view name) {
+    std::string f;
+    put16(f, 0x7075);
+    put16(f, static_cast<uint32_t>(5 + name.size()));
+    f += '\x01';
+    put32(f, crc);
+    return f.append(name);
+  };
+  constexpr uint32_t kOldCrc = 0x8b882ad4;  // of "a\\b.txt"
+  constexpr uint32_t kNewCrc = 0x063e55bb;  // of "a/b.txt"
+  const std::string live = field(kOldCrc, "a\\b.txt");
+  const std::string stale = field(0x12345678, "x\\y.txt");
+  std::string zip;
+  put_local_header(zip, "a\\b.txt", "data", live);
+  const size_t directory_at = zip.size();
+  put_directory_header(zip, "a\\b.txt", kDos, 0x20, 0, stale + live);
+  set32(zip, directory_at + 20, 4);
+  set32(zip, directory_at + 24, 4);
+  put_end_record(zip, 1, static_cast<uint32_t>(zip.size() - directory_at),
+                 static_cast<uint32_t>(directory_at));
+
+  const Result r = run(zip, Rules{{}, false});
+  const std::string converted = field(kNewCrc, "a/b.txt");
+  EXPECT_EQ(r.output.substr(30, 7 + live.size()), "a/b.txt" + converted);
+  EXPECT_EQ(r.output.substr(directory_at + 46, 7 + stale.size() + live.size()),
+            "a/b.txt" + stale + converted);
+}
 
 // The index of the last pattern a note can hold comes back from it.
 TEST(Modes, TheLastPatternANoteHolds) {

@@ -15,6 +15,7 @@ constexpr size_t kSignatureLen = 4;
 // Local file header, 4.3.7.
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kLocalHeaderLen = 30;       // + name + extra + compressed data
+constexpr size_t kLocalFlags = 6;            // 2: general purpose bit flag
 constexpr size_t kLocalCompressedSize = 18;  // 4 bytes
 constexpr size_t kLocalNameLen = 26;         // 2
 constexpr size_t kLocalExtraLen = 28;        // 2
@@ -64,6 +65,12 @@ constexpr size_t kLocatorDisks = 16;     // 4: number of disks
 // Extra field blocks, 4.5: a header ID and a data length, then the data.
 constexpr size_t kExtraBlockLen = 4;
 constexpr uint16_t kZip64ExtraId = 0x0001;  // zip64 extended information, 4.5.3
+// Info-ZIP Unicode Path extra field, 4.6.9: a version byte (1), the CRC-32
+// of the header's own name, then that name in UTF-8. Readers take it only
+// where the CRC matches the header's name.
+constexpr uint16_t kUnicodePathId = 0x7075;
+constexpr size_t kUnicodePathCrc = 1;   // 4, from the field's data
+constexpr size_t kUnicodePathName = 5;  // the UTF-8 name, to the field's end
 
 // APK Signing Block (Android's signature scheme v2 and later), right before
 // the central directory, which its signature covers: a 64-bit size, the
@@ -89,12 +96,16 @@ constexpr uint32_t kMax32 = 0xFFFFFFFF;
 
 // General purpose bit flag, 4.4.4, and compression methods, 4.4.5.
 constexpr uint16_t kFlagEncrypted = 1 << 0;
+constexpr uint16_t kFlagUtf8 = 1 << 11;  // the name and comment are UTF-8
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
 // Hosts in the upper byte of "version made by", 4.4.2.
 constexpr uint8_t kHostMsdos = 0;
 constexpr uint8_t kHostUnix = 3;
+constexpr uint8_t kHostHpfs = 6;    // OS/2 HPFS: '\' separates a name's parts
+constexpr uint8_t kHostNtfs = 10;   // Windows NTFS: '\' too
+constexpr uint8_t kHostVfat = 14;   // VFAT: '\' too, as on MS-DOS
 constexpr uint8_t kHostMacos = 19;  // OS X (Darwin): Unix modes too
 
 // The external file attributes (4.4.15) a repair writes: a Unix mode in the
@@ -112,6 +123,12 @@ constexpr uint32_t kDirectoryAttributes = 0x41ED0010;
 constexpr uint32_t kModeTypeMask = 0170000;
 constexpr uint32_t kModeLink = 0120000;
 constexpr uint32_t kModeRegular = 0100000;
+constexpr uint32_t kModeDirectory = 0040000;
+constexpr uint32_t kModeExecute = 0111;  // the execute bits of owner, group and others
+
+// 7-Zip, on a host other than Unix, records a Unix mode in the upper 16 bits
+// and says so with this bit in the lower 16, beside the MS-DOS attributes.
+constexpr uint32_t kUnixModeMark = 0x8000;
 
 // The trace's headings (man/dorvane.1, TRACE). A local or central directory
 // heading is followed by the record's name.

@@ -400,3 +400,177 @@ TEST_P(UnmatchedPatterns, AreNamed) {
 INSTANTIATE_TEST_SUITE_P(Modes, UnmatchedPatterns, testing::ValuesIn(kUnmatched), ByLabel());
 
 }  // namespace
+
+namespace {
+
+// An archive as PowerShell's Compress-Archive writes one (host MS-DOS,
+// attributes 0x20, '\' in names, a directory ending in '\'), with entries
+// beside it as 7-Zip, macOS and a bzip2 writer record them, made by Python's
+// zipfile; with data descriptors where written to a pipe (deflated and
+// without a Unicode Path field there, since unzip refuses the stored, bzip2
+// and extra-field entries Python streams).
+std::string windows_zip(bool unseekable) {
+  return "python3 -c 'import sys,zipfile,zlib\n"
+         "S,D,B=zipfile.ZIP_STORED,zipfile.ZIP_DEFLATED,zipfile.ZIP_BZIP2\n"
+         "elf=b\"\\x7fELF\\x02\\x01\\x01\\x00\"\n"
+         "u=b\"\\x75\\x70\\x0e\\x00\\x01\"+zlib.crc32(b\"uni\\\\p.txt\").to_bytes(4,\"little\")"
+         "+b\"uni\\\\p.txt\"\n" +
+         std::string(unseekable ? "S=B=D\nu=b\"\"\n" : "") + "z=zipfile.ZipFile(" +
+         std::string(unseekable ? "sys.stdout.buffer" : "\"out.zip\"") +
+         ",\"w\")\n"
+         "for n,h,a,d,m,e in [(\"lib\\\\\",0,0x10,b\"\",S,b\"\"),"
+         "(\"lib\\\\helper.js\",0,0x20,b\"exports.a=1\\n\"*50,D,b\"\"),"
+         "(\"bin\\\\run.sh\",0,0x20,b\"#!/bin/sh\\necho hi\\n\",S,b\"\"),"
+         "(\"utf\\\\\\u00e9.txt\",0,0x20,b\"e\",D,b\"\"),"
+         "(\"uni\\\\p.txt\",0,0x20,b\"u\",S,u),"
+         "(\"7z/prog\",0,0o100755<<16|0x8020,elf,D,b\"\"),"
+         "(\"7z/dir/\",0,0o40755<<16|0x8010,b\"\",S,b\"\"),"
+         "(\"7z/link\",0,0o120777<<16|0x8020,b\"prog\",S,b\"\"),"
+         "(\"bz/prog\",3,0o100755<<16,elf,B,b\"\"),"
+         "(\"mac/link\",19,0o120777<<16,b\"target\",S,b\"\")]:\n"
+         "  i=zipfile.ZipInfo(n,(2026,12,12,0,0,0))\n"
+         "  i.create_system=h\n"
+         "  i.compress_type=m\n"
+         "  i.extra=e\n"
+         "  z.writestr(i,d)\n"
+         "  i.external_attr=a\n"
+         "z.close()'" +
+         (unseekable ? " | cat > out.zip" : "");
+}
+
+class WindowsNames : public testing::TestWithParam<bool> {};
+
+// -a on that archive: every extractor gives the same tree, '\' as
+// separators, programs 0755 (the bzip2 one by its recorded mode), files
+// 0644, directories 0755, links as links; unzip without a warning; Python
+// reads every member; only names' '\', the hosts, the attributes and the
+// Unicode Path's CRC-32 change; a second run changes nothing.
+TEST_P(WindowsNames, ExtractAsTheTreeTheyName) {
+  for (const char* tool : {"python3", "unzip", "bsdtar", "7z"}) ASSERT_TRUE(installed(tool));
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path, windows_zip(GetParam())), 0);
+  keep_as_seed(read_file(dir / "out.zip"));
+
+  const Result r = run_dorvane({"-n", "-a", "out.zip"}, {.cwd = dir.path});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" filename:lib\\helper.js\n new name:lib/helper.js\n mode:100644 set"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" filename:lib\\\n new name:lib/\n mode:040755 set (directory)"),
+            std::string::npos);
+  if (!GetParam()) {
+    EXPECT_NE(r.out.find(" filename:bz/prog\n mode:100755 kept (content not read, recorded)"),
+              std::string::npos);
+  }
+  EXPECT_NE(r.out.find(" filename:mac/link\n mode:120777 set (link)"), std::string::npos);
+  EXPECT_NE(r.out.find("out.zip: 5 names take '/' for '\\'\n"), std::string::npos) << r.out;
+  const std::string input = read_file(dir / "out.zip");
+  const std::string output = read_file(dir / "out.zip.fixed.zip");
+
+  // Only the named bytes: '\' to '/', and in the local headers beside them
+  // the 4 bytes of the Unicode Path's CRC-32 alone.
+  ASSERT_EQ(output.size(), input.size());
+  const size_t central = input.find("PK\x01\x02");
+  size_t other = 0;
+  for (size_t i = 0; i < central; ++i)
+    if (input[i] != output[i] && !(input[i] == '\\' && output[i] == '/')) ++other;
+  EXPECT_EQ(other, GetParam() ? 0u : 4u) << "bytes of local headers other than names and a CRC-32";
+
+  for (const Extractor& e : kExtractors) {
+    SCOPED_TRACE(e.label);
+    ASSERT_EQ(shell(dir.path, std::string("rm -rf x && umask 022 && ") + e.extract + " >log 2>&1"),
+              0)
+        << read_file(dir / "log");
+    if (std::string(e.label) == "unzip") {
+      EXPECT_EQ(read_file(dir / "log"), "");
+    }
+    for (const char* program : {"x/bin/run.sh", "x/7z/prog", "x/bz/prog"})
+      EXPECT_EQ(mode_of(dir / program), S_IFREG | 0755u) << program;
+    for (const char* file : {"x/lib/helper.js", "x/utf/\xC3\xA9.txt", "x/uni/p.txt"})
+      EXPECT_EQ(mode_of(dir / file), S_IFREG | 0644u) << file;
+    for (const char* directory : {"x/lib", "x/7z/dir"})
+      EXPECT_EQ(mode_of(dir / directory), S_IFDIR | 0755u) << directory;
+    for (const char* link : {"x/7z/link", "x/mac/link"})
+      EXPECT_TRUE(S_ISLNK(mode_of(dir / link))) << link;
+  }
+  // bsdtar from a pipe, which reads the local headers alone.
+  ASSERT_EQ(shell(dir.path, "rm -rf x && mkdir x && cat out.zip.fixed.zip | bsdtar -xf - -C x"), 0);
+  for (const char* file : {"x/lib/helper.js", "x/bin/run.sh", "x/uni/p.txt"})
+    EXPECT_TRUE(S_ISREG(mode_of(dir / file))) << file;
+
+  EXPECT_EQ(shell(dir.path,
+                  "python3 -c 'import zipfile\n"
+                  "z=zipfile.ZipFile(\"out.zip.fixed.zip\")\n"
+                  "assert z.testzip() is None\n"
+                  "assert \"lib/helper.js\" in z.namelist()'"),
+            0);
+
+  // Java, which knows no bzip2, where the archive has none.
+  if (GetParam() && have_command("jar")) {
+    EXPECT_EQ(shell(dir.path, "jar tf out.zip.fixed.zip | grep -qx lib/helper.js"), 0);
+  }
+
+  const Result again = run_dorvane({"-n", "-a", "out.zip.fixed.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "out.zip.fixed.zip.fixed.zip"), output);
+  EXPECT_EQ(run_dorvane({"-nca", "out.zip.fixed.zip"}, {.cwd = dir.path}).exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowsNames, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "data_descriptors" : "seekable";
+                         });
+
+// Names that cannot be told apart are kept whole: one that may be CP932
+// (表 is 95 5C) and one whose local header says another name. The trace
+// and --check say why; nothing changes.
+TEST(WindowsNames, AmbiguousNamesKeptWhole) {
+  ASSERT_TRUE(installed("python3"));
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path,
+                  "python3 -c 'import zipfile\n"
+                  "z=zipfile.ZipFile(\"out.zip\",\"w\")\n"
+                  "for n in (\"d\\\\XX.txt\",\"a\\\\b.txt\"):\n"
+                  "  i=zipfile.ZipInfo(n,(2026,12,12,0,0,0))\n"
+                  "  i.create_system=0\n"
+                  "  i.external_attr=0x20\n"
+                  "  z.writestr(i,b\"x\")\n"
+                  "z.close()\n"
+                  "b=open(\"out.zip\",\"rb\").read().replace(b\"XX\",b\"\\x95\\x5c\")\n"
+                  "b=b.replace(b\"a\\\\b.txt\",b\"a/b.txt\",1)\n"
+                  "open(\"out.zip\",\"wb\").write(b)'"),
+            0);
+  const std::string input = read_file(dir / "out.zip");
+  const Result r = run_dorvane({"-n", "--unix", "out.zip"}, {.cwd = dir.path});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(" mode:000000 kept (name may be CP932)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" mode:000000 kept (local header's name differs)"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "out.zip.fixed.zip"), input);
+  const Result check = run_dorvane({"-nc", "out.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_EQ(check.out,
+            "------ -> ------  d\\\x95\\.txt  (kept: name may be CP932)\n"
+            "------ -> ------  a\\b.txt  (kept: local header's name differs)\n" +
+                checked_line("out.zip", 0, 2));
+}
+
+// Archives that extractors already read right: --check finds nothing.
+TEST(WindowsNames, AlreadyRightArchivesPassTheCheck) {
+  Workdir dir;
+  ASSERT_EQ(shell(dir.path,
+                  "mkdir -p src/bin && printf '#!/bin/sh\\n' > src/bin/run && "
+                  "chmod 755 src/bin/run && printf 'a' > src/a.txt && "
+                  "chmod 644 src/a.txt && chmod 755 src src/bin"),
+            0);
+  for (const char* make : {"bsdtar --format zip -cf out.zip -C src .",
+                           "cd src && 7z a -tzip -bd -bso0 ../out.zip ."}) {
+    SCOPED_TRACE(make);
+    ASSERT_EQ(shell(dir.path, std::string("rm -f out.zip && ") + make), 0);
+    for (const char* option : {"-nca", "-nc"}) {
+      const Result r = run_dorvane({option, "out.zip"}, {.cwd = dir.path});
+      EXPECT_EQ(r.exit_code, 0) << option << "\n" << r.out;
+    }
+  }
+}
+
+}  // namespace

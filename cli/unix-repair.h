@@ -39,15 +39,3 @@ Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
 Outcome check_archive(Disk& disk, Interrupts& interrupts, const PathChar* input, const Rules& rules,
                       Trace& report, EntryCounts* counts,
                       const std::string_view* json_archive = nullptr);
-
-// What --unix makes of the archive of `length` bytes at `bytes`: its check,
-// not complete where no directory is found. Nothing is traced or changed.
-// Where the check is complete and `kept_programs` is given, it gets the
-// entries --unix keeps as regular files without an execute bit although
-// their content starts as a program does: what -a would repair.
-DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_programs = nullptr);
-
-// The same check of the archive of `length` bytes in the open `file`, read
-// where it lies: what the hints of the run without options go by.
-DirectoryCheck unix_check(Disk& disk, File file, uint64_t length,
-                          uint64_t* kept_programs = nullptr);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/unix-repair.h"
+#include "cli/directory.h"
 #include "repair/walk.h"
 
 namespace {

@@ -67,6 +67,9 @@ const Shown kShown[] = {
     // An entry --unix would mark, in a directory it refuses: no hint names it.
     {"no hint after a walk that --unix would refuse too, UTF-8", "C.UTF-8", "stub-refused.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
+    // A signed package, which --unix refuses to change: no hint names it.
+    {"no hint after a walk on a signed package, UTF-8", "C.UTF-8", "stub-signed.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
     // --unix needs no hint, and shows names as the walk does. With options
     // the texts are the reader's: English here, but for "ja"; -w asks for
     // the prompt.
@@ -145,6 +148,10 @@ TEST_P(WhatTheTerminalShows, OfARun) {
   set16(refused.bytes, refused.end_at + 8, 2);
   set16(refused.bytes, refused.end_at + 10, 2);
   write_file(dir / "stub-refused.zip", "#!" + refused.bytes);
+  write_file(dir / "stub-signed.zip",
+             "#!" + make_archive({{.name = "a.sh", .attributes = 0x20, .data = "x"},
+                                  {.name = ".signature.p7s", .attributes = 0x20, .data = "0"}})
+                        .bytes);
   write_file(dir / "y\u009b2J.zip", kEndOnly);
   ASSERT_TRUE(make_one_entry_zip(dir.path, "c1.zip", "x\\u009bJ.txt"));
   std::vector<std::string> args = c.options;

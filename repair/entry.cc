@@ -34,6 +34,14 @@ Decision decide(const DirectoryEntry& entry, const Rules& rules, ContentReader& 
   const size_t pattern = deciding_pattern(rules.patterns, entry.name, rules.matched);
   if (pattern != kNoPattern && !is_negated(rules.patterns[pattern]))
     return decided(entry, Why::pattern, pattern);
+  if (rules.index != nullptr) {
+    switch (index_mode(*rules.index, name_as_extracted(entry.name))) {
+      case kIndexProgram:
+        return decided(entry, Why::git_program);
+      case kIndexPlain:
+        return decided(entry, Why::git_plain);
+    }
+  }
   if (!rules.automatic) return decided(entry, Why::fallback);
   switch (read_content(reader, archive, shift, entry.header)) {
     case Content::program:

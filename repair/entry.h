@@ -17,6 +17,11 @@
 //   starts as a program does (repair/content.h), else kPlainFileAttributes.
 //   An entry that already holds host Unix and exactly these attributes is
 //   kept.
+// - -g (with or without -x and -a): as -x and -a, but after a pattern that
+//   is not negated and before the content, an entry whose name (as the
+//   patterns see it) the git index records as 100755 gets
+//   kProgramAttributes, as 100644 kPlainFileAttributes; a link (120000) or
+//   submodule (160000) there, or a name it lacks, goes on to the content.
 // Where --unix or the rules change an entry, its host becomes Unix (3); the
 // low byte of "version made by", the format version, stays. No other byte
 // changes. The attributes written are those of repair/zip.h.
@@ -29,6 +34,7 @@
 
 #include "repair/central.h"
 #include "repair/content.h"
+#include "repair/git-index.h"
 #include "repair/zip.h"
 
 // A central directory file header whose fixed part, name, extra field and
@@ -72,10 +78,13 @@ struct Rules {
   // of an entry the patterns are tried on (neither a directory nor a link):
   // the driver warns of those that match none.
   bool* matched = nullptr;
+  const GitIndex* index = nullptr;  // -g
 };
 
 // Whether any rule is given: otherwise --unix's rule set applies.
-inline bool has_rules(const Rules& rules) { return !rules.patterns.empty() || rules.automatic; }
+inline bool has_rules(const Rules& rules) {
+  return !rules.patterns.empty() || rules.automatic || rules.index != nullptr;
+}
 
 // Why an entry gets its attributes: the rule set, and within the rules of
 // -x and -a the rule that decided.
@@ -86,6 +95,8 @@ enum class Why : uint8_t {
   pattern,       // a name pattern, Decision::pattern
   content,       // the content test
   fallback,      // no pattern, no program content: 0100644
+  git_program,   // the git index records 100755
+  git_plain,     // the git index records 100644
   every_header,  // the run without options: 0100755, the host kept
 };
 
@@ -103,6 +114,7 @@ inline uint32_t attributes_for(const DirectoryEntry& entry, Why why) {
     case Why::every_header:
     case Why::pattern:
     case Why::content:
+    case Why::git_program:
       return kProgramAttributes;
     case Why::unix_rule:
       if (records_unix_mode(entry)) return entry.attributes;
@@ -112,6 +124,7 @@ inline uint32_t attributes_for(const DirectoryEntry& entry, Why why) {
     case Why::link:
       return entry.attributes;
     case Why::fallback:
+    case Why::git_plain:
       break;
   }
   return kPlainFileAttributes;

@@ -15,6 +15,10 @@
 #include <span>
 #include <string_view>
 
+// The modes of files in the index; a link is 0120000, a submodule 0160000.
+constexpr uint32_t kIndexProgram = 0100755;
+constexpr uint32_t kIndexPlain = 0100644;
+
 struct IndexPath {
   std::string_view path;
   uint32_t mode;  // as recorded: 0100755, 0100644, 0120000, 0160000

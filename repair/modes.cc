@@ -14,7 +14,7 @@ constexpr EntryNote kWhyMask = 0x7;
 constexpr EntryNote kNotReadBit = 0x8;
 constexpr int kPatternShift = 4;
 static_assert(kMaxPatterns == 1 << (16 - kPatternShift));
-static_assert(static_cast<EntryNote>(Why::fallback) <= kWhyMask);
+static_assert(static_cast<EntryNote>(Why::git_plain) <= kWhyMask);
 
 // The entry at `header` of a checked directory.
 DirectoryEntry checked_entry(const uint8_t* header) {
@@ -53,6 +53,10 @@ void trace_why(Trace& trace, const Decision& decision) {
       break;
     case Why::fallback:
       trace_text(trace, " (default");
+      break;
+    case Why::git_program:
+    case Why::git_plain:
+      trace_text(trace, " (git");
       break;
   }
   if (decision.content_not_read) trace_text(trace, ", content not read");
@@ -103,9 +107,9 @@ bool read_outside(void* context, uint64_t offset, uint8_t* into, size_t count) {
 }
 
 // The reason of a decision in --check --json.
-constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link",
-                                             "pattern", "content",   "default"};
-static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::fallback) + 1);
+constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link", "pattern",
+                                             "content", "default",   "git",  "git"};
+static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::git_plain) + 1);
 
 // The mode field of --check --json: six octal digits, null where the entry
 // records no mode.

@@ -173,6 +173,16 @@ uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, cons
   return changed;
 }
 
+void count_indexed(const EntryNote* notes, uint64_t count, EntryCounts* counts) {
+  for (uint64_t i = 0; i < count; ++i) {
+    const Why why = static_cast<Why>(notes[i] & kWhyMask);
+    if (why == Why::git_program || why == Why::git_plain)
+      ++counts->indexed;
+    else if (why == Why::pattern || why == Why::content || why == Why::fallback)
+      ++counts->not_indexed;
+  }
+}
+
 uint64_t count_kept_programs(const uint8_t* bytes, const Directory& directory,
                              const ArchiveSource& archive) {
   ContentReader reader;

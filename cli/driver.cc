@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "cli/git.h"
 #include "cli/language.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -156,8 +157,9 @@ constexpr std::array<std::string_view, kOutcomeCount> kOutcomeWords = {
 };
 
 // The summary line of --check --json for the archive `name`: its counts and
-// outcome, or the error where `outcome` is a failure.
-void json_summary(std::string_view name, Outcome outcome, const EntryCounts& counts) {
+// outcome, or the error where `outcome` is a failure; with -g (`indexed`),
+// the counts of the files the git index named and did not.
+void json_summary(std::string_view name, Outcome outcome, const EntryCounts& counts, bool indexed) {
   trace_text(trace, "{\"type\":\"summary\",");
   json_name_field(trace, "archive", name);
   trace_text(trace, ",");
@@ -168,6 +170,12 @@ void json_summary(std::string_view name, Outcome outcome, const EntryCounts& cou
     trace_text(trace, ",");
     json_count_field(trace, "renamed", counts.renamed);
     trace_text(trace, ",");
+    if (indexed) {
+      json_count_field(trace, "indexed", counts.indexed);
+      trace_text(trace, ",");
+      json_count_field(trace, "not_indexed", counts.not_indexed);
+      trace_text(trace, ",");
+    }
     json_word_field(trace, "outcome", counts.changed > 0 ? "would_change" : "unchanged");
   } else {
     json_word_field(trace, "outcome", "failed");
@@ -191,14 +199,16 @@ int check_one(const Plan& plan, const PathChar* input) {
                                         trace, &counts, plan.json ? &json_name : nullptr);
   if (outcome != Outcome::done) {
     fail(plan.voice, input, outcome);
-    if (plan.json) json_summary(json_name, outcome, counts);
+    if (plan.json) json_summary(json_name, outcome, counts, false);
     return 2;
   }
   trace_flush(trace);
-  if (plan.json)
-    json_summary(json_name, outcome, counts);
-  else if (!plan.voice.quiet)
+  if (plan.json) {
+    json_summary(json_name, outcome, counts, plan.rules.index != nullptr);
+  } else if (!plan.voice.quiet) {
     report_checked(plan.voice, input, counts);
+    if (plan.rules.index != nullptr) report_indexed(plan.voice, input, counts);
+  }
   warn_unmatched(plan.voice, input, plan.rules);
   return counts.changed > 0 ? 1 : 0;
 }
@@ -244,6 +254,8 @@ int repair_archive(const PathChar* argument, const Options& options, const Plan&
 // The patterns of -x in UTF-8, held for the whole run, which the rules
 // point at, and which of them matched a file of the archive at hand.
 std::string_view pattern_views[kMaxPatterns];
+// The index of -g, read once for the run.
+GitIndex git_index;
 bool pattern_matched[kMaxPatterns];
 
 // Converts and checks the patterns of `options`: false, with the reason on
@@ -335,6 +347,10 @@ void run_driver(int argc, PathChar** argv) {
       finish(options, plan.voice, 2);
     case Command::repair:
       if (!take_patterns(options, &plan.rules)) finish(options, plan.voice, 2);
+      if (options.git_dir != nullptr) {
+        if (!load_git_index(options.git_dir, &git_index)) finish(options, plan.voice, 2);
+        plan.rules.index = &git_index;
+      }
       if (output_is_input(options, argc, argv)) {
         show_usage_error(kOutputIsInput);
         finish(options, plan.voice, 2);

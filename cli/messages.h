@@ -30,7 +30,12 @@ constexpr std::string_view kHelp =
     "                  one that matches no file is named on standard error\n"
     "  -a, --auto      entries whose content starts with '#!', an ELF or a\n"
     "                  Mach-O header are programs too\n"
-    "                  With -x or -a every entry gets a mode from the central\n"
+    "  -g, --git=DIR   the git work tree DIR is the archive's root: an entry\n"
+    "                  whose name its index records as 100755 is a program\n"
+    "                  (0755), as 100644 a plain file (0644); after -x's\n"
+    "                  patterns and before -a; with --check, the summary\n"
+    "                  counts the entries the index named and those it did not\n"
+    "                  With -x, -a or -g every entry gets a mode from the central\n"
     "                  directory: directories 0755, links kept, programs 0755,\n"
     "                  every other file 0644.\n"
     "  -c, --check     write nothing: list the entries that would change and\n"
@@ -83,8 +88,10 @@ constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
 constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";
 // -o or --output last, without its file name: the option follows.
 constexpr std::string_view kMissingOutput = "dorvane: a file name must follow ";
+// -g or --git last, without its folder: the option follows.
+constexpr std::string_view kMissingGitDir = "dorvane: a folder must follow ";
 // Options that do not go together, in the order of Misuse (options.h).
-constexpr std::array<std::string_view, 8> kMisuseMessages = {
+constexpr std::array<std::string_view, 9> kMisuseMessages = {
     "",
     "dorvane: -o takes one archive only\n",
     "dorvane: -o and -i do not go together\n",
@@ -93,6 +100,7 @@ constexpr std::array<std::string_view, 8> kMisuseMessages = {
     "dorvane: standard input ('-') is given more than once\n",
     "dorvane: -o is given more than once\n",
     "dorvane: --json goes with --check only\n",
+    "dorvane: -g is given more than once\n",
 };
 // The repaired archive would go to standard output, and that is a terminal.
 constexpr std::string_view kArchiveToTerminal =
@@ -114,4 +122,12 @@ constexpr std::array<std::string_view, 5> kPatternErrors = {
     ": a range in '[...]' has its ends reversed\n",
 };
 constexpr std::string_view kTooManyPatterns = "dorvane: more than 4096 patterns\n";
+// -g's errors and warning, after "dorvane: -g 'DIR': ".
+constexpr std::string_view kGitHead = "dorvane: -g ";
+constexpr std::string_view kGitNotFound = "git was not found on the PATH\n";
+constexpr std::string_view kGitNotRun = "git could not be run\n";
+constexpr std::string_view kGitNoMemory = "out of memory for git's listing of the index\n";
+constexpr std::string_view kGitUnreadable = "git's listing of the index cannot be read\n";
+constexpr std::string_view kGitConflict =
+    "warning: in conflict in the index, left to the other rules: ";
 constexpr std::string_view kTryHelp = "Try 'dorvane --help' for more information.\n";

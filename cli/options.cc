@@ -79,6 +79,11 @@ void set_output(Options& options, const PathChar* path) {
   options.output = path;
 }
 
+void set_git_dir(Options& options, const PathChar* dir) {
+  if (options.git_dir != nullptr) options.git_twice = true;
+  options.git_dir = dir;
+}
+
 // The options that take a value: how each keeps it, and what notes its
 // absence.
 struct Valued {
@@ -91,6 +96,7 @@ struct Valued {
 constexpr Valued kValued[] = {
     {'x', "exec", add_pattern, &Options::missing_pattern},
     {'o', "output", set_output, &Options::missing_output},
+    {'g', "git", set_git_dir, &Options::missing_git_dir},
 };
 
 // The value of `valued` from argv[i + 1], moving i past it; where there is
@@ -133,6 +139,7 @@ Misuse misuse_of(const Options& options, int first, int argc, const PathChar* co
   int standard_inputs = 0;
   for (int i = first; i < argc; ++i) standard_inputs += is_standard_stream(argv[i]) ? 1 : 0;
   if (options.output_twice) return Misuse::output_twice;
+  if (options.git_twice) return Misuse::git_twice;
   if (options.output != nullptr && options.in_place) return Misuse::output_with_in_place;
   if (options.check && (options.output != nullptr || options.in_place))
     return Misuse::write_with_check;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The command line's options, GNU style: anywhere among the archives, short
 // (-n) and long (--no-wait) forms, short ones combinable (-nu), "--" ends
-// them, and a lone "-" is an archive's name, standard input. -x and -o take
+// them, and a lone "-" is an archive's name, standard input. -x, -o and -g take
 // the rest of their argument or the next one as their value (-xbin/*,
-// -nx bin/*), --exec and --output the text after '=' or the next argument.
+// -nx bin/*), --exec, --output and --git the text after '=' or the next
+// argument.
 // An argument vector without any option is the one-archive run.
 #pragma once
 
@@ -30,6 +31,7 @@ enum class Misuse {
   standard_input_twice,          // `-` more than once
   output_twice,                  // -o given twice
   json_without_check,            // --json without --check, the only report it shapes
+  git_twice,                     // -g given twice
 };
 
 struct Options {
@@ -45,7 +47,11 @@ struct Options {
   // output), pointing into the argument vector.
   const PathChar* output = nullptr;
   bool output_twice = false;  // a second -o: a misuse
-  bool quiet = false;         // -q, --quiet: no trace, heading, summary or hint
+  // -g DIR, --git=DIR, --git DIR: the git work tree whose index gives the
+  // modes, pointing into the argument vector.
+  const PathChar* git_dir = nullptr;
+  bool git_twice = false;
+  bool quiet = false;  // -q, --quiet: no trace, heading, summary or hint
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them
@@ -61,6 +67,7 @@ struct Options {
   // The bad option is a known one that lacks its pattern, or its file name.
   bool missing_pattern = false;
   bool missing_output = false;
+  bool missing_git_dir = false;
   // For usage_error without a bad option: what does not go together.
   Misuse misuse = Misuse::none;
 };

@@ -376,6 +376,44 @@ TEST_P(OutputParses, IntoTheOptions) {
 
 INSTANTIATE_TEST_SUITE_P(Options, OutputParses, testing::ValuesIn(kOutputParses), ByLabel());
 
+// -g's folder, as -o's file is taken; given twice or without its folder, a
+// usage error.
+struct GitParse {
+  const char* label;
+  std::vector<std::string> args;
+  std::string dir;  // "" for none
+  Misuse misuse = Misuse::none;
+  bool missing = false;
+};
+
+const GitParse kGitParses[] = {
+    {"-g and its folder", {"-g", "src", "a.zip"}, "src"},
+    {"-g joined", {"-gsrc", "a.zip"}, "src"},
+    {"-n then -g joined", {"-ngsrc", "a.zip"}, "src"},
+    {"--git=", {"--git=src dir", "a.zip"}, "src dir"},
+    {"--git and the next", {"--git", "src", "a.zip"}, "src"},
+    {"-g with -x and -a", {"-a", "-g", ".", "-x", "bin/*", "a.zip"}, "."},
+    {"-g after the archive", {"a.zip", "-g", "src"}, "src"},
+    {"-g twice", {"-g", "a", "--git=b", "a.zip"}, "b", Misuse::git_twice},
+    {"-g without its folder", {"-n", "-g"}, "", Misuse::none, true},
+    {"--git without its folder", {"--git"}, "", Misuse::none, true},
+};
+
+class GitParses : public testing::TestWithParam<GitParse> {};
+
+TEST_P(GitParses, IntoTheOptions) {
+  const GitParse& c = GetParam();
+  const Options o = parse(c.args);
+  const std::basic_string<PathChar> dir(c.dir.begin(), c.dir.end());
+  EXPECT_EQ(o.git_dir == nullptr ? std::basic_string<PathChar>() : o.git_dir, dir);
+  EXPECT_EQ(o.misuse, c.misuse);
+  EXPECT_EQ(o.missing_git_dir, c.missing);
+  const bool refused = c.misuse != Misuse::none || c.missing;
+  EXPECT_EQ(o.command, refused ? Command::usage_error : Command::repair);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, GitParses, testing::ValuesIn(kGitParses), ByLabel());
+
 // Options anywhere before "--": every one is read before any archive, and
 // the archives come after them in the order given.
 struct Placement {

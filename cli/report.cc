@@ -177,6 +177,12 @@ void report_checked(const Voice& voice, const PathChar* archive, const EntryCoun
   report_renamed(voice, archive, counts);
 }
 
+void report_indexed(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
+  start_line(voice, Stream::out);
+  say(voice, Text::index_counts,
+      {named(archive), counted(counts.indexed), counted(counts.not_indexed)});
+}
+
 void report_hint(const Voice& voice, Stream stream, Text hint) {
   if (!hints_shown(voice, stream)) return;
   start_line(voice, stream);

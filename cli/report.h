@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/path.h"
 #include "cli/language.h"
 #include "cli/outcome.h"
 #include "cli/output.h"
+#include "cli/path.h"
 #include "cli/save.h"
 #include "cli/texts.h"
 #include "repair/counts.h"
@@ -77,6 +77,9 @@ void report_repaired(const Voice& voice, const PathChar* archive, const PathChar
 
 // The summary of --check: how many entries of the archive would change, of
 // how many.
+// --check -g: the files whose mode the git index gave, and the others.
+void report_indexed(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
+
 void report_checked(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
 
 // `hint` on `stream`, where hints_shown() says so.

@@ -124,6 +124,8 @@ Outcome check_archive(Disk& disk, Interrupts& interrupts, const PathChar* input,
   close_input(disk, in);
   if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, report, json_archive);
   *counts = counts_of(c);
+  if (outcome == Outcome::done && rules.index != nullptr)
+    count_indexed(c.notes, c.check.entries, counts);
   free(c.bytes);
   return outcome;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::json_without_check) + 1);
+static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::git_twice) + 1);
 static_assert(kPatternErrors.size() == static_cast<size_t>(PatternError::reversed_range) + 1);
 
 // An unknown option is shown this long at most.
@@ -58,8 +58,10 @@ void show_usage() {
 }  // namespace
 
 void show_usage_error(const Options& options) {
-  if (options.missing_pattern || options.missing_output) {
-    const std::string_view head = options.missing_pattern ? kMissingPattern : kMissingOutput;
+  if (options.missing_pattern || options.missing_output || options.missing_git_dir) {
+    const std::string_view head = options.missing_pattern   ? kMissingPattern
+                                  : options.missing_git_dir ? kMissingGitDir
+                                                            : kMissingOutput;
     char line[kMissingOutput.size() + kShownOptionMax + 8];
     error_write(line, option_line(head, options, line));
   } else if (options.misuse != Misuse::none) {
@@ -76,6 +78,23 @@ void show_usage_error(const Options& options) {
 void show_usage_error(std::string_view why) {
   show(why);
   show_usage();
+}
+
+void show_git_problem(std::string_view dir, std::string_view why, const std::string_view* path,
+                      bool usage) {
+  char line[kGitHead.size() + kShownOptionMax + 8];
+  char* at = quoted(dir, std::copy(kGitHead.begin(), kGitHead.end(), line));
+  at = std::copy_n(": ", 2, at);
+  error_write(line, static_cast<size_t>(at - line));
+  show(why);
+  if (path != nullptr) {
+    at = quoted(*path, line);
+    *at++ = '\n';
+    error_write(line, static_cast<size_t>(at - line));
+  } else if (why.empty() || why.back() != '\n') {
+    show("\n");
+  }
+  if (usage) show_usage();
 }
 
 void show_pattern_error(std::string_view pattern, PatternError error) {

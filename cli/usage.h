@@ -14,5 +14,12 @@ void show_usage_error(const Options& options);
 // `why`, a whole line.
 void show_usage_error(std::string_view why);
 
+// What the -g folder `dir` gave: "dorvane: -g 'DIR': " and `why` (git's own
+// message, or one of messages.h), then `path` quoted where given, then the
+// usage line where `usage` says so. A line that lacks its line feed gets
+// one.
+void show_git_problem(std::string_view dir, std::string_view why, const std::string_view* path,
+                      bool usage);
+
 // The -x `pattern` that matches nothing, and why.
 void show_pattern_error(std::string_view pattern, PatternError error);

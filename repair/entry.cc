@@ -129,6 +129,14 @@ Decision decide(const DirectoryEntry& entry, const Rules& rules, ContentReader& 
   const size_t pattern = deciding_pattern(rules.patterns, matched, rules.matched);
   if (pattern != kNoPattern && !is_negated(rules.patterns[pattern]))
     return decided(entry, Why::pattern, pattern, false, name);
+  if (rules.index != nullptr) {
+    switch (index_mode(*rules.index, name_as_extracted(matched))) {
+      case kIndexProgram:
+        return decided(entry, Why::git_program, 0, false, name);
+      case kIndexPlain:
+        return decided(entry, Why::git_plain, 0, false, name);
+    }
+  }
   if (!rules.automatic) return decided(entry, Why::fallback, 0, false, name);
   switch (read_content(reader, archive, shift, entry.header)) {
     case Content::program:

@@ -21,6 +21,11 @@
 //   negated (repair/pattern.h) or, with -a, its content starts as a program
 //   does (repair/content.h), or its content was not read and it records a
 //   mode with an execute bit; else kPlainFileAttributes.
+// - -g (with or without -x and -a): as -x and -a, but after a pattern that
+//   is not negated and before the content, an entry whose name (as the
+//   patterns see it) the git index records as 100755 gets
+//   kProgramAttributes, as 100644 kPlainFileAttributes; a link (120000) or
+//   submodule (160000) there, or a name it lacks, goes on to the content.
 // An entry is right, and kept, where its host is Unix and the upper 16 bits
 // of its attributes already hold the mode it is given: extractors apply
 // those and nothing of the lower 16. Where --unix or the rules change an
@@ -44,6 +49,7 @@
 
 #include "repair/central.h"
 #include "repair/content.h"
+#include "repair/git-index.h"
 #include "repair/le.h"
 #include "repair/zip.h"
 
@@ -119,10 +125,13 @@ struct Rules {
   // of an entry the patterns are tried on (neither a directory nor a link):
   // the driver warns of those that match none.
   bool* matched = nullptr;
+  const GitIndex* index = nullptr;  // -g
 };
 
 // Whether any rule is given: otherwise --unix's rule set applies.
-inline bool has_rules(const Rules& rules) { return !rules.patterns.empty() || rules.automatic; }
+inline bool has_rules(const Rules& rules) {
+  return !rules.patterns.empty() || rules.automatic || rules.index != nullptr;
+}
 
 // Why an entry gets its attributes: the rule set, and within the rules of
 // -x and -a the rule that decided.
@@ -134,6 +143,8 @@ enum class Why : uint8_t {
   content,       // the content test
   fallback,      // no pattern, no program content: 0100644
   recorded,      // content not read, recorded with an execute bit: 0100755
+  git_program,   // the git index records 100755
+  git_plain,     // the git index records 100644
   every_header,  // the run without options: 0100755, the host kept
 };
 
@@ -153,6 +164,7 @@ inline uint32_t attributes_for(const DirectoryEntry& entry, Why why, NameChange 
     case Why::pattern:
     case Why::content:
     case Why::recorded:
+    case Why::git_program:
       return kProgramAttributes;
     case Why::unix_rule:
       if (records_unix_mode(entry)) return entry.attributes;
@@ -162,6 +174,7 @@ inline uint32_t attributes_for(const DirectoryEntry& entry, Why why, NameChange 
     case Why::link:
       return entry.attributes;
     case Why::fallback:
+    case Why::git_plain:
       break;
   }
   return kPlainFileAttributes;

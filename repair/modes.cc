@@ -72,6 +72,10 @@ void trace_why(Trace& trace, const Decision& decision) {
       break;
     case Why::recorded:
       return trace_text(trace, " (content not read, recorded)");
+    case Why::git_program:
+    case Why::git_plain:
+      trace_text(trace, " (git");
+      break;
   }
   if (decision.content_not_read) trace_text(trace, ", content not read");
   trace_text(trace, ")");
@@ -131,9 +135,9 @@ bool read_outside(void* context, uint64_t offset, uint8_t* into, size_t count) {
 }
 
 // The reason of a decision in --check --json.
-constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link",    "pattern",
-                                             "content", "default",   "recorded"};
-static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::recorded) + 1);
+constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link", "pattern", "content",
+                                             "default", "recorded",  "git",  "git"};
+static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::git_plain) + 1);
 
 // The reason of an entry kept whole for its name, in --check --json.
 std::string_view kept_name_word(NameChange name) {
@@ -217,6 +221,17 @@ uint64_t count_converted(const EntryNote* notes, uint64_t entries) {
     if ((notes[i] >> kNameShift & kNameMask) == static_cast<EntryNote>(NameChange::converted))
       ++count;
   return count;
+}
+
+void count_indexed(const EntryNote* notes, uint64_t count, EntryCounts* counts) {
+  for (uint64_t i = 0; i < count; ++i) {
+    const Why why = static_cast<Why>(notes[i] & kWhyMask);
+    if (why == Why::git_program || why == Why::git_plain)
+      ++counts->indexed;
+    else if (why == Why::pattern || why == Why::content || why == Why::fallback ||
+             why == Why::recorded)
+      ++counts->not_indexed;
+  }
 }
 
 uint64_t count_kept_programs(const uint8_t* bytes, const Directory& directory,

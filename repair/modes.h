@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "repair/central.h"
+#include "repair/counts.h"
 #include "repair/entry.h"
 #include "repair/limits.h"
 #include "repair/trace.h"
@@ -31,6 +32,11 @@ uint64_t decide_directory(const uint8_t* bytes, const Directory& directory, cons
 
 // Of the `entries` notes, those whose entry's name is converted.
 uint64_t count_converted(const EntryNote* notes, uint64_t entries);
+
+// Counts the files (neither directories nor links) of `count` notes whose
+// mode the git index gave, into counts->indexed, and the others, into
+// counts->not_indexed.
+void count_indexed(const EntryNote* notes, uint64_t count, EntryCounts* counts);
 
 // For the hint after --unix: the entries of a complete, checked directory
 // that it keeps as regular files with no execute bit at all (none of 0111)

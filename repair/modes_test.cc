@@ -306,16 +306,12 @@ Result run(const std::string& archive, const Rules& rules) {
   return r;
 }
 
-class Decides : public testing::TestWithParam<Case> {};
-
 // The mode, the reason and the bytes written, and a second run that changes
 // nothing.
-TEST_P(Decides, TheModeAndOnlyItsBytes) {
-  const Case& c = GetParam();
+void expect_decision(const Case& c, const Rules& rules) {
   HandMade a = archive({c.entry});
   set16(a.bytes, a.headers[0] + 8, c.flags);
   set16(a.bytes, a.headers[0] + 10, c.method);
-  const Rules rules{c.patterns, c.automatic};
 
   const Result first = run(a.bytes, rules);
   EXPECT_EQ(first.trace, "central directory\n filename:" + c.entry.name + "\n mode:" + c.mode +
@@ -332,6 +328,13 @@ TEST_P(Decides, TheModeAndOnlyItsBytes) {
   const Result second = run(first.output, rules);
   EXPECT_EQ(second.output, first.output);
   EXPECT_EQ(second.changed, 0u);
+}
+
+class Decides : public testing::TestWithParam<Case> {};
+
+TEST_P(Decides, TheModeAndOnlyItsBytes) {
+  const Case& c = GetParam();
+  expect_decision(c, Rules{c.patterns, c.automatic});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Decides, testing::ValuesIn(kCases), ByLabel());
@@ -456,6 +459,143 @@ TEST(Modes, ConvertsALiveUnicodePathOnly) {
   EXPECT_EQ(r.output.substr(directory_at + 46, 7 + stale.size() + live.size()),
             "a/b.txt" + stale + converted);
 }
+// The index of -g: a listing of `git ls-files --stage -z`.
+std::string index_record(std::string_view mode, std::string_view path, char stage = '0') {
+  return std::string(mode) + " e69de29bb2d1d6434b8b29ae775ad8c2e48c5391 " + stage + '\t' +
+         std::string(path) + '\0';
+}
+
+const std::string kListing =
+    index_record("100755", "bin/run") + index_record("100644", "lib/helper.py") +
+    index_record("100755", "my tool") + index_record("100644", "line\nbreak") +
+    index_record("100755", "\xE6\x97\xA5\xE6\x9C\xAC") + index_record("120000", "current") +
+    index_record("160000", "vendor/sub") + index_record("100755", "src/x.sh") +
+    index_record("100644", "tools/build.sh") + index_record("100755", "tools/skip") +
+    index_record("100644", "link") + index_record("100755", "bin/") + index_record("100644", "ok") +
+    index_record("100755", "Run") + index_record("100755", "both", '2') +
+    index_record("100644", "both", '3');
+
+// -g with the patterns "tools/*" and "!tools/skip"; -a where the case says.
+const Case kGitCases[] = {
+    {"100755 without #!",
+     {"bin/run", kDos, 0x20, "echo"},
+     {},
+     true,
+     "100755 set (git)",
+     0x81ED0000},
+    {"100644 with #!: the index over the content",
+     {"lib/helper.py", kDos, 0x20, "#!/usr/bin/env python3"},
+     {},
+     true,
+     "100644 set (git)",
+     0x81A40000},
+    {"100644 over a recorded 0755",
+     {"lib/helper.py", kUnix, 0x81ED0000, "x"},
+     {},
+     false,
+     "100644 set (git)",
+     0x81A40000},
+    {"a name with a space", {"my tool", kDos, 0x20}, {}, false, "100755 set (git)", 0x81ED0000},
+    {"a name with a newline",
+     {"line\nbreak", kUnix, 0x81ED0000},
+     {},
+     false,
+     "100644 set (git)",
+     0x81A40000},
+    {"a name beyond ASCII",
+     {"\xE6\x97\xA5\xE6\x9C\xAC", kDos, 0x20},
+     {},
+     false,
+     "100755 set (git)",
+     0x81ED0000},
+    {"a name stored with ./",
+     {"./src/x.sh", kDos, 0x20},
+     {},
+     false,
+     "100755 set (git)",
+     0x81ED0000},
+    {"a name stored with /", {"/src/x.sh", kDos, 0x20}, {}, false, "100755 set (git)", 0x81ED0000},
+    {"already right", {"ok", kUnix, 0x81A40000}, {}, false, "100644 kept (git)", 0x81A40000},
+    {"a pattern over the index",
+     {"tools/build.sh", kDos, 0x20},
+     {"tools/*", "!tools/skip"},
+     false,
+     "100755 set (pattern 1)",
+     0x81ED0000},
+    {"a negated pattern leaves the entry to the index",
+     {"tools/skip", kDos, 0x20, "data"},
+     {"tools/*", "!tools/skip"},
+     true,
+     "100755 set (git)",
+     0x81ED0000},
+    {"a link in the index stored as a file goes on to the content",
+     {"current", kDos, 0x20, "bin/run"},
+     {},
+     true,
+     "100644 set (default)",
+     0x81A40000},
+    {"a submodule is not followed",
+     {"vendor/sub", kDos, 0x20, "#!/bin/sh"},
+     {},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"a name outside the index: the content",
+     {"notes.sh", kDos, 0x20, "#!/bin/sh"},
+     {},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"a name outside the index without -a: the default",
+     {"notes.sh", kDos, 0x20, "#!/bin/sh"},
+     {},
+     false,
+     "100644 set (default)",
+     0x81A40000},
+    {"names are compared byte for byte",
+     {"run", kDos, 0x20},
+     {},
+     false,
+     "100644 set (default)",
+     0x81A40000},
+    {"a name only in conflict is not in the index",
+     {"both", kDos, 0x20, "#!/bin/sh"},
+     {},
+     true,
+     "100755 set (content)",
+     0x81ED0000},
+    {"the directory before the index",
+     {"bin/", kDos, 0x10},
+     {},
+     false,
+     "040755 set (directory)",
+     0x41ED0010},
+    {"the link before the index",
+     {"link", kUnix, 0xA1FF0000, "x"},
+     {},
+     false,
+     "120777 kept (link)",
+     0xA1FF0000},
+    {"the content fallback where not read",
+     {"notes.sh", kDos, 0, "#!/bin/sh"},
+     {},
+     true,
+     "100644 set (default, content not read)",
+     0x81A40000,
+     kFlagEncrypted},
+};
+
+class GitDecides : public testing::TestWithParam<Case> {};
+
+TEST_P(GitDecides, TheModeAndOnlyItsBytes) {
+  const Case& c = GetParam();
+  GitIndex index;
+  ASSERT_EQ(read_git_index(kListing, &index), IndexRead::read);
+  expect_decision(c, Rules{c.patterns, c.automatic, nullptr, &index});
+  free_git_index(&index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GitDecides, testing::ValuesIn(kGitCases), ByLabel());
 
 // The index of the last pattern a note can hold comes back from it.
 TEST(Modes, TheLastPatternANoteHolds) {

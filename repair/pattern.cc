@@ -179,16 +179,19 @@ PatternError check_pattern(std::string_view pattern) {
   return PatternError::none;
 }
 
+std::string_view name_as_extracted(std::string_view name) {
+  // "./" alone is a directory, as "x/./" ends in one: kept.
+  for (;;) {
+    const size_t prefix = name.starts_with("./") ? 2 : name.starts_with('/') ? 1 : 0;
+    if (prefix == 0 || prefix == name.size()) return name;
+    name.remove_prefix(prefix);
+  }
+}
+
 bool name_matches(std::string_view pattern, std::string_view name) {
   if (check_pattern(pattern) != PatternError::none) return false;
   if (is_negated(pattern)) pattern.remove_prefix(1);
-  // As extractors write the name out: without a leading "./" or "/" before
-  // the rest of it ("./" alone is a directory, as "x/./" ends in one).
-  for (;;) {
-    const size_t prefix = name.starts_with("./") ? 2 : name.starts_with('/') ? 1 : 0;
-    if (prefix == 0 || prefix == name.size()) break;
-    name.remove_prefix(prefix);
-  }
+  name = name_as_extracted(name);
   const bool directory = !name.empty() && name.back() == '/';
   if (directory) name.remove_suffix(1);
   if (pattern.back() == '/') {

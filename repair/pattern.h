@@ -49,6 +49,10 @@ PatternError check_pattern(std::string_view pattern);
 // Whether `pattern` starts with '!'.
 bool is_negated(std::string_view pattern);
 
+// `name` as extractors write it out, and as patterns and the index of -g
+// see it: without the leading "./" or "/" (repeated) before the rest of it.
+std::string_view name_as_extracted(std::string_view name);
+
 // Whether `name` matches `pattern`, its '!' aside (a negated pattern matches
 // what it would match without it): never for a pattern that check_pattern
 // refuses.

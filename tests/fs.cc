@@ -65,3 +65,8 @@ testing::AssertionResult installed(const char* command) {
   if (have_command(command)) return testing::AssertionSuccess();
   return testing::AssertionFailure() << command << " is not installed (.ci/run installs it)";
 }
+
+unsigned mode_of(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}

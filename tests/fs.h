@@ -9,7 +9,10 @@
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
-bool file_exists(const std::string& path);                  // without following a final link
+bool file_exists(const std::string& path);  // without following a final link
+// The mode of `path` (type and permissions), without following a final
+// link; 0 where there is none.
+unsigned mode_of(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);  // sorted, no . and ..
 
 // A fresh directory under the system's temporary directory, removed with

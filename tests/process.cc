@@ -87,14 +87,16 @@ void exec_dorvane(const std::vector<std::string>& args, const Launch& launch, in
     const rlimit file_size = {limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
   }
+  const auto set_variable = [](const std::string& variable) {
+    const size_t eq = variable.find('=');
+    setenv(variable.substr(0, eq).c_str(), variable.substr(eq + 1).c_str(), 1);
+  };
   setenv("LC_ALL", launch.locale.c_str(), 1);
   if (!launch.locale_variables.empty()) {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"}) unsetenv(name);
-    for (const std::string& variable : launch.locale_variables) {
-      const size_t eq = variable.find('=');
-      setenv(variable.substr(0, eq).c_str(), variable.substr(eq + 1).c_str(), 1);
-    }
+    for (const std::string& variable : launch.locale_variables) set_variable(variable);
   }
+  for (const std::string& variable : launch.environment) set_variable(variable);
   if (in >= 0) dup2(in, STDIN_FILENO);
   execv(argv[0], argv.data());
   _exit(127);

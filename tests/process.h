@@ -30,6 +30,7 @@ struct Launch {
   std::string stdout_path = {};     // on a pseudo-terminal: stdout to this file instead
   std::string stdout_file = {};     // run_dorvane: stdout to this file, made or truncated
   long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, as ulimit -f sets it; -1: none
+  std::vector<std::string> environment = {};  // "NAME=value" each, set for the run
 };
 
 struct Result {

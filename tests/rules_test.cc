@@ -67,12 +67,6 @@ const Writer kWriters[] = {
     {"jar", "jar", "jar cfM out.zip -C src .", false},
 };
 
-// The mode of `path`, without following a link.
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
-}
-
 class RulesOnWriters : public testing::TestWithParam<Writer> {};
 
 // `dorvane -n -x bootstrap -a` gives programs 0755, other files 0644,

@@ -57,6 +57,7 @@ const UsageError kUsageErrors[] = {
     {"-x without its pattern", {"-n", "-x"}, "dorvane: a pattern must follow '-x'\n"},
     {"--exec without its pattern", {"-n", "--exec"}, "dorvane: a pattern must follow '--exec'\n"},
     {"-o without its file", {"-no"}, "dorvane: a file name must follow '-o'\n"},
+    {"--git without its folder", {"-n", "--git"}, "dorvane: a folder must follow '--git'\n"},
     // Options that do not go together, or with the archives given.
     {"-o with two archives",
      {"-o", "out.zip", "a.zip", "a.zip"},
@@ -73,6 +74,7 @@ const UsageError kUsageErrors[] = {
      "dorvane: standard input ('-') is given more than once\n"},
     {"-o twice", {"-o", "x.zip", "-o", "-", "a.zip"}, "dorvane: -o is given more than once\n"},
     {"--json without --check", {"--json", "a.zip"}, "dorvane: --json goes with --check only\n"},
+    {"-g twice", {"-g", "a", "-g", "b", "a.zip"}, "dorvane: -g is given more than once\n"},
     // Patterns: too many, or one that matches nothing, shown as an unknown
     // option is.
     {"more than 4096 patterns", too_many_patterns(), "dorvane: more than 4096 patterns\n"},

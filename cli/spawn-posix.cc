@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "cli/spawn.h"
+
+extern char** environ;
+
+namespace {
+
+// The variables that would name another repository or index than DIR's.
+constexpr std::string_view kDropped[] = {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_INDEX_FILE="};
+
+bool dropped(const char* variable) {
+  for (std::string_view name : kDropped)
+    if (std::string_view(variable).starts_with(name)) return true;
+  return false;
+}
+
+// The environment without kDropped: an array of the C library's allocator,
+// pointing into environ.
+char** child_environment() {
+  size_t count = 0;
+  while (environ[count] != nullptr) ++count;
+  auto** env = static_cast<char**>(malloc((count + 1) * sizeof(char*)));
+  if (env == nullptr) return nullptr;
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (!dropped(environ[i])) env[kept++] = environ[i];
+  env[kept] = nullptr;
+  return env;
+}
+
+void close_pipe(int (&fds)[2]) {
+  for (int& fd : fds)
+    if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+}
+
+// Reads both pipes to their end, whichever git writes first: false where a
+// read fails or memory runs out.
+GitRun drain(int out, int err, ChildBytes* listing, ChildBytes* message) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  ChildBytes* into[2] = {listing, message};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return GitRun::system_error;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return GitRun::system_error;
+      if (got == 0) {
+        fds[i].fd = -1;
+        --open;
+      } else if (!append_bytes(*into[i], buffer, static_cast<size_t>(got))) {
+        return GitRun::no_memory;
+      }
+    }
+  }
+  return GitRun::done;
+}
+
+}  // namespace
+
+GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* message) {
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    close_pipe(out);
+    close_pipe(err);
+    return GitRun::system_error;
+  }
+  char** env = child_environment();
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // The child reads nothing of ours (an archive may be coming on standard
+  // input), writes into the pipes, and starts with no signal blocked and
+  // SIGPIPE as the system has it.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  sigset_t none;
+  sigset_t defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const char* argv[] = {"git", "-C", dir, "ls-files", "--stage", "-z", nullptr};
+  pid_t pid = 0;
+  const int spawned = env == nullptr ? ENOMEM
+                                     : posix_spawnp(&pid, "git", &actions, &attributes,
+                                                    const_cast<char* const*>(argv), env);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  free(env);
+  close(out[1]);
+  close(err[1]);
+  out[1] = err[1] = -1;
+  if (spawned != 0) {
+    close_pipe(out);
+    close_pipe(err);
+    return spawned == ENOENT   ? GitRun::not_found
+           : spawned == ENOMEM ? GitRun::no_memory
+                               : GitRun::system_error;
+  }
+  const GitRun read = drain(out[0], err[0], listing, message);
+  close_pipe(out);
+  close_pipe(err);
+  // Reaped whatever the reads gave: no zombie is left behind.
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return GitRun::system_error;
+  if (read != GitRun::done) return read;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? GitRun::done : GitRun::failed;
+}

@@ -25,6 +25,28 @@ foreach(suite command console)
   target_link_libraries(${suite}_test_windows PRIVATE GTest::gtest_main util)
 endforeach()
 
+# -g under Wine, which has no git: a stand-in git.exe (fake_git.cc) in a
+# folder of its own, which the tests put on the PATH or copy beside a run.
+find_program(DORVANE_MINGW_CXX x86_64-w64-mingw32-g++ REQUIRED)
+set(fake_git_dir ${PROJECT_BINARY_DIR}/fake-git)
+add_custom_command(OUTPUT ${fake_git_dir}/git.exe
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${fake_git_dir}
+  COMMAND ${DORVANE_MINGW_CXX} -O2 -Wall -Wextra -Werror -static
+    -o ${fake_git_dir}/git.exe ${CMAKE_CURRENT_SOURCE_DIR}/fake_git.cc
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fake_git.cc
+  COMMENT "Building the stand-in git.exe")
+add_custom_target(fake_git ALL DEPENDS ${fake_git_dir}/git.exe)
+add_executable(git_test_windows ${dorvane_test_helpers} git_windows_test.cc)
+add_dependencies(git_test_windows fake_git)
+target_include_directories(git_test_windows PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(git_test_windows PRIVATE
+  DORVANE_BINARY="${DORVANE_WINDOWS_EXE}"
+  DORVANE_WINE="${DORVANE_WINE}"
+  DORVANE_WINEPREFIX="${wine_prefix}"
+  DORVANE_VERSION="${PROJECT_VERSION}"
+  DORVANE_FAKE_GIT_DIR="${fake_git_dir}")
+target_link_libraries(git_test_windows PRIVATE GTest::gtest_main util)
+
 # One prefix for all tests, its server kept running from the first test to the
 # last: a run takes a fraction of a second instead of several.
 set(wine_prefix_script ${CMAKE_CURRENT_SOURCE_DIR}/wine-prefix.sh)
@@ -34,6 +56,8 @@ add_test(NAME windows.wine_stop COMMAND sh ${wine_prefix_script} stop ${DORVANE_
 set_tests_properties(windows.wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 gtest_discover_tests(command_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine LABELS end-to-end)
+gtest_discover_tests(git_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine LABELS end-to-end)
 gtest_discover_tests(console_test_windows TEST_PREFIX windows. DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RUN_SERIAL TRUE LABELS end-to-end)

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,9 +78,33 @@ GitRun drain(int out, int err, ChildBytes* listing, ChildBytes* message) {
   return GitRun::done;
 }
 
+// Whether a folder of PATH holds an executable `git`, searched as
+// posix_spawnp searches (without PATH, /bin and /usr/bin; an empty entry is
+// the current folder). Asked first, so that a missing git is told apart
+// however the child is run: where a failed exec cannot be reported back (a
+// child run as a plain fork, as under valgrind or qemu-user), it shows only
+// as exit status 127.
+bool git_on_path() {
+  const char* path = getenv("PATH");
+  if (path == nullptr) path = "/bin:/usr/bin";
+  char candidate[PATH_MAX];
+  for (const char* at = path;;) {
+    const char* end = strchr(at, ':');
+    const size_t length = end == nullptr ? strlen(at) : static_cast<size_t>(end - at);
+    const int n = length == 0 ? snprintf(candidate, sizeof candidate, "git")
+                              : snprintf(candidate, sizeof candidate, "%.*s/git",
+                                         static_cast<int>(length), at);
+    if (n > 0 && static_cast<size_t>(n) < sizeof candidate && access(candidate, X_OK) == 0)
+      return true;
+    if (end == nullptr) return false;
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* message) {
+  if (!git_on_path()) return GitRun::not_found;
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {

@@ -154,13 +154,7 @@ const GitError kGitErrors[] = {
     {"no git on the PATH",
      {"-nc", "-g", "repo", "out.zip"},
      {"PATH=/nonexistent"},
-#ifdef DORVANE_UNDER_VALGRIND
-     // valgrind runs posix_spawnp's child as a plain fork, so its failed
-     // exec reaches dorvane only as the child's exit status 127.
-     "dorvane: -g 'repo': git could not be run\n"},
-#else
      "dorvane: -g 'repo': git was not found on the PATH\n"},
-#endif
     {"GIT_DIR and the like do not decide",
      {"-n", "-g", "plain", "out.zip"},
      {"GIT_DIR=@/repo/.git", "GIT_WORK_TREE=@/repo", "GIT_INDEX_FILE=@/repo/.git/index"},

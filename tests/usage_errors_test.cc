@@ -171,9 +171,8 @@ TEST(Command, OutputThatIsTheArchiveByALink) {
       SCOPED_TRACE(options);
       const Result r = run_dorvane({options, "-o", "out.zip", "a.zip"}, {.cwd = dir.path});
       EXPECT_EQ(r.exit_code, 2);
-      EXPECT_EQ(r.err,
-                "dorvane: the output is the archive itself; use -i to repair it in place\n" +
-                    kUsageTail);
+      EXPECT_EQ(r.err, "dorvane: the output is the archive itself; use -i to repair it in place\n" +
+                           kUsageTail);
       EXPECT_EQ(list_dir(dir.path), files);
       EXPECT_EQ(read_file(dir / "a.zip"), archive);
     }

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The umask as the process started, read before main() while no other
+// thread exists to make a file under the umask of 0 that reading it sets
+// for a moment; nothing in dorvane sets it later. (/proc/self/status tells
+// it without setting it, but on Linux 4.7 and later only.)
+const mode_t start_umask = [] {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}();
+
 class PosixDisk final : public Disk {
  public:
   // A file that does not exist notes no error: not found says it.
@@ -42,8 +52,10 @@ class PosixDisk final : public Disk {
     }
   }
 
+  // The owner's alone from the first byte: the temporary copy of a private
+  // archive must not be readable by others while it is filled.
   CreateResult create_new(const char* path, File* file) override {
-    *file = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    *file = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (*file >= 0) return CreateResult::created;
     if (errno == EEXIST) return CreateResult::exists;
     note(errno);
@@ -99,7 +111,21 @@ class PosixDisk final : public Disk {
   bool close(File file) override { return noted(::close(static_cast<int>(file))) == 0; }
 
   // rename() replaces a link at `to` rather than writing through it.
-  bool replace(const char* from, const char* to) override { return noted(rename(from, to)) == 0; }
+  bool replace(const char* from, const char* to, bool) override {
+    return noted(rename(from, to)) == 0;
+  }
+
+  bool sync(File file) override { return noted(fsync(static_cast<int>(file))) == 0; }
+
+  // A file system that cannot sync a folder says EINVAL: nothing to do.
+  bool sync_directory(const char* path) override {
+    const int fd = noted(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    if (!synced) note(errno);
+    ::close(fd);
+    return synced;
+  }
 
   void remove(const char* path) override { unlink(path); }
 
@@ -139,6 +165,10 @@ class PosixDisk final : public Disk {
       static_cast<void>(group_only);
     }
     return noted(fchmod(fd, st.st_mode & (whole ? 07777 : 0777))) == 0;
+  }
+
+  bool give_new_mode(File file) override {
+    return noted(fchmod(static_cast<int>(file), 0666 & ~start_umask)) == 0;
   }
 
   NodeKind node(const char* path) override {
@@ -183,6 +213,8 @@ class PosixDisk final : public Disk {
 PosixDisk posix_disk;
 
 }  // namespace
+
+const int Disk::kLinkLoopError = ELOOP;
 
 Disk& system_disk() { return posix_disk; }
 

@@ -95,12 +95,15 @@ class Win32Disk final : public Disk {
   // The move replaces whatever file is at `to`, never writes through it. A
   // read-only file refuses it: the attribute is cleared for the move and
   // set on the new file, or set again where the move fails.
-  bool replace(const wchar_t* from, const wchar_t* to) override {
+  // Durable: written through, so that the move is on the disk when it
+  // returns; the folder needs no step of its own.
+  bool replace(const wchar_t* from, const wchar_t* to, bool durable) override {
     const DWORD attributes = GetFileAttributesW(to);
     const bool read_only =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (read_only && !noted(SetFileAttributesW(to, writable(attributes)))) return false;
-    if (!noted(MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!noted(MoveFileExW(from, to, flags))) {
       if (read_only) SetFileAttributesW(to, attributes);
       return false;
     }
@@ -112,6 +115,10 @@ class Win32Disk final : public Disk {
   }
 
   void remove(const wchar_t* path) override { DeleteFileW(path); }
+
+  bool sync(File file) override { return noted(FlushFileBuffers(handle(file))); }
+
+  bool sync_directory(const wchar_t*) override { return true; }
 
   // The system deletes it as its last handle closes, at the end of the
   // process too.
@@ -140,6 +147,9 @@ class Win32Disk final : public Disk {
     if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     return noted(SetFileInformationByHandle(handle(to), FileBasicInfo, &info, sizeof info));
   }
+
+  // A new file's access comes from its folder.
+  bool give_new_mode(File) override { return true; }
 
   // A device (NUL, CON) or a pipe is other; a link to a file is a link,
   // one to a directory a directory.
@@ -229,6 +239,8 @@ class Win32Disk final : public Disk {
 Win32Disk win32_disk;
 
 }  // namespace
+
+const int Disk::kLinkLoopError = ERROR_CANT_RESOLVE_FILENAME;
 
 Disk& system_disk() { return win32_disk; }
 

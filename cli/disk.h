@@ -51,9 +51,9 @@ class Disk {
   // One write of at most `count` (<= max_transfer()) bytes: the count written,
   // or -1 on an error.
   virtual int64_t write(File file, const uint8_t* bytes, uint64_t count) = 0;
-  // A new file at `path` that did not exist before (0666 less the umask on
-  // POSIX; never through a link), open for reading and writing; *file is
-  // kNoFile unless created.
+  // A new file at `path` that did not exist before (never through a link),
+  // open for reading and writing, that no other user can open (0600 on
+  // POSIX) until it is given its mode; *file is kNoFile unless created.
   virtual CreateResult create_new(const PathChar* path, File* file) = 0;
   // One copy inside the kernel of at most `count` (<= max_transfer()) bytes,
   // from the position of `from` to that of `to`, both advanced: the count
@@ -71,8 +71,17 @@ class Disk {
   // Moves `from` to `to`, replacing the file at `to` rather than writing
   // through it if it is a link. On Windows a read-only file at `to` is
   // replaced too, and the new file is read-only then; where the move fails,
-  // the file at `to` stays as it was.
-  virtual bool replace(const PathChar* from, const PathChar* to) = 0;
+  // the file at `to` stays as it was. Where `durable`, the move is on the
+  // disk when it returns on Windows (POSIX syncs the folder apart,
+  // sync_directory).
+  virtual bool replace(const PathChar* from, const PathChar* to, bool durable) = 0;
+  // Writes the data and attributes of `file` through to the disk (fsync,
+  // FlushFileBuffers).
+  virtual bool sync(File file) = 0;
+  // Writes the folder at `path` (its entries: a file just moved there)
+  // through to the disk; nothing on Windows, whose durable replace() does
+  // it.
+  virtual bool sync_directory(const PathChar* path) = 0;
   virtual void remove(const PathChar* path) = 0;
 
   // Like create_new, for a file that nobody else is to see and that is gone
@@ -89,6 +98,10 @@ class Disk {
   // of owner clears setuid (POSIX). On Windows: its attributes but
   // read-only, which replace() keeps.
   virtual bool copy_mode(const PathChar* from, File to, bool whole) = 0;
+  // Gives `file` the mode a file the process makes gets: 0666 less the
+  // umask on POSIX (the umask as the process started); nothing on Windows,
+  // where the folder decides.
+  virtual bool give_new_mode(File file) = 0;
   // What stands at `path`, a final link not followed (lstat on POSIX).
   virtual NodeKind node(const PathChar* path) = 0;
   // What the link at `path` holds, into `into` (NUL-terminated): a path,
@@ -113,6 +126,10 @@ class Disk {
   // says it) note none.
   int error() const { return error_; }
   void clear_error() { error_ = 0; }
+  // Notes the system's error for links that loop or nest too deeply (ELOOP,
+  // ERROR_CANT_RESOLVE_FILENAME), where the policy finds them.
+  void note_link_loop() { note(kLinkLoopError); }
+  static const int kLinkLoopError;
 
  protected:
   ~Disk() = default;

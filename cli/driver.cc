@@ -74,6 +74,7 @@ int succeed(const Voice& voice, const PathChar* input, const PathChar* output,
             const EntryCounts& counts) {
   trace_flush(trace);
   report_repaired(voice, input, output, counts);
+  if (unsynced_folder().path != nullptr) report_unsynced(voice, unsynced_folder());
   return 0;
 }
 
@@ -216,15 +217,16 @@ int check_one(const Plan& plan, const PathChar* input) {
 // The destination of the archive at `input` (kStandardInput: standard
 // input): -i's input itself, -o's file or standard output, standard output
 // for standard input, else the path beside the input, made in `beside`; a
-// file of nullptr path where that would not fit.
+// file of nullptr path where that would not fit. A file's save never writes
+// the input.
 Destination destination_of(const Options& options, const PathChar* input,
                            PathChar (&beside)[kOutputPathCapacity]) {
   if (options.in_place) return {Target::in_place, input};
   if (options.output != nullptr)
     return is_standard_stream(options.output) ? Destination{Target::standard_output}
-                                              : Destination{Target::file, options.output};
+                                              : Destination{Target::file, options.output, input};
   if (input == kStandardInput) return {Target::standard_output};
-  return {Target::file, path_beside(input, beside) ? beside : nullptr};
+  return {Target::file, path_beside(input, beside) ? beside : nullptr, input};
 }
 
 // The archive `argument` as its repair reads it: with options, `-` is
@@ -317,6 +319,12 @@ bool writes_stdout(const Options& options, int argc, PathChar** argv) {
   return false;
 }
 
+// Whether the run's product goes to standard output: the JSON of --check
+// --json, or an archive.
+bool needs_stdout(const Options& options, int argc, PathChar** argv) {
+  return (options.check && options.json) || writes_stdout(options, argc, argv);
+}
+
 }  // namespace
 
 void run_driver(int argc, PathChar** argv) {
@@ -347,6 +355,13 @@ void run_driver(int argc, PathChar** argv) {
       finish(options, plan.voice, 2);
     case Command::repair:
       if (!take_patterns(options, &plan.rules)) finish(options, plan.voice, 2);
+      // Closed at the start, standard output is the null device: what the
+      // run makes for it would be lost, so the run refuses before anything
+      // is read.
+      if (standard_output_closed() && needs_stdout(options, argc, argv)) {
+        show_usage_error(options.check ? kReportToClosedOutput : kArchiveToClosedOutput);
+        finish(options, plan.voice, 2);
+      }
       if (options.git_dir != nullptr) {
         if (!load_git_index(options.git_dir, &git_index)) finish(options, plan.voice, 2);
         plan.rules.index = &git_index;

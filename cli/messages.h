@@ -106,6 +106,13 @@ constexpr std::array<std::string_view, 9> kMisuseMessages = {
 constexpr std::string_view kArchiveToTerminal =
     "dorvane: standard output is a terminal: the archive would be written onto it; "
     "redirect it or use -o FILE\n";
+// Standard output was closed when the run started, and the archive or
+// --json's report would go there.
+constexpr std::string_view kArchiveToClosedOutput =
+    "dorvane: standard output is closed: the archive would be lost; "
+    "redirect it or use -o FILE\n";
+constexpr std::string_view kReportToClosedOutput =
+    "dorvane: standard output is closed: the report of --json would be lost\n";
 // Standard output could not be written: the reason follows.
 constexpr std::string_view kStandardOutputFailed = "dorvane: standard output: cannot write";
 // -o names the archive itself.

@@ -26,6 +26,9 @@ bool stderr_terminal = false;
 // The first failed write on standard output: its errno, 0 while none failed.
 int stdout_error = 0;
 
+// Whether standard output was closed at the start.
+bool stdout_closed = false;
+
 // Writes to `fd`, noting a failure on standard output: a run that cannot
 // deliver its report says so at its end.
 void write_noted(int fd, const char* bytes, size_t count) {
@@ -50,6 +53,7 @@ OutputKind output_open() {
   // the trace would be written into it. On the null device each stays taken.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
     // open() returns the lowest free descriptor, `fd` itself, or another
     // one, which dup2() then puts in place. EMFILE says that no descriptor
     // there is to be had, for the files of the run either: valgrind keeps
@@ -67,6 +71,8 @@ OutputKind output_open() {
   stderr_terminal = isatty(STDERR_FILENO) == 1;
   return messages_on(STDOUT_FILENO);
 }
+
+bool standard_output_closed() { return stdout_closed; }
 
 OutputKind messages_to_error() { return messages_on(STDERR_FILENO); }
 

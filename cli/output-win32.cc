@@ -99,6 +99,11 @@ OutputKind output_open() {
   return messages_on(STD_OUTPUT_HANDLE);
 }
 
+bool standard_output_closed() {
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
 OutputKind messages_to_error() { return messages_on(STD_ERROR_HANDLE); }
 
 void output_write(const char* bytes, size_t count) { write_text(out, bytes, count); }

@@ -23,6 +23,10 @@ struct OutputKind {
 // goes away no longer ends the process. Called once, first of all.
 OutputKind output_open();
 
+// Whether standard output was closed (POSIX) or missing (Windows) when the
+// run started: output_open() put the null device in its place.
+bool standard_output_closed();
+
 // From now on, the messages' stream is standard error: standard output
 // then carries a repaired archive alone. Returns what standard error is.
 OutputKind messages_to_error();

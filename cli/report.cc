@@ -147,6 +147,11 @@ void report_unmatched(const Voice& voice, const PathChar* archive, std::string_v
   say(voice, Text::pattern_unmatched, {pattern_arg(pattern)});
 }
 
+void report_unsynced(const Voice& voice, const Failure& unsynced) {
+  report_error(voice, unsynced.path, Text::folder_not_synced, 0,
+               unsynced.error != 0 ? system_reason(unsynced.error) : nullptr);
+}
+
 void report_heading(const Voice& voice, const PathChar* archive) {
   start_line(voice, Stream::out);
   say(voice, Text::heading, {named(archive)});

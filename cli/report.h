@@ -66,6 +66,11 @@ void report_failure(const Voice& voice, const PathChar* input, Outcome outcome,
 // `archive`, on standard error.
 void report_unmatched(const Voice& voice, const PathChar* archive, std::string_view pattern);
 
+// The warning that the folder of `unsynced` (Place::folder) could not be
+// synced after its archive was replaced, with the system's reason, on
+// standard error.
+void report_unsynced(const Voice& voice, const Failure& unsynced);
+
 // The line that names `archive` before its trace, with several.
 void report_heading(const Voice& voice, const PathChar* archive);
 

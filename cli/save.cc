@@ -80,6 +80,24 @@ File create_temp(Disk& disk, uint64_t pid, const PathChar* path, PathChar (&temp
 // The folder of the scratch files, which a failure names.
 PathChar scratch_dir[kTempCapacity];
 
+// The folder of the last file replaced in place whose sync failed, as
+// unsynced_folder() names it.
+PathChar synced_dir[kTempCapacity];
+Failure unsynced;
+
+// Syncs the folder of `path`, where it was just put in place; a failure is
+// noted in `unsynced`, the save done all the same.
+void sync_folder(Disk& disk, const PathChar* path) {
+  const size_t dir_len = directory_length(path);
+  if (dir_len == 0) {
+    synced_dir[0] = '.';
+    synced_dir[1] = 0;
+  } else {
+    *std::copy_n(path, dir_len, synced_dir) = 0;
+  }
+  if (!disk.sync_directory(synced_dir)) unsynced = {Place::folder, synced_dir, disk.error()};
+}
+
 // A scratch file in the temporary directory, made with interrupts held: on
 // POSIX it has a name until it is unlinked, just after it is made.
 File create_scratch(Disk& disk, Interrupts& interrupts) {
@@ -129,6 +147,7 @@ bool follow(Disk& disk, const PathChar* path, PathChar (&target)[kTempCapacity],
     if (n == 0 || dir_len + n >= kTempCapacity) return false;
     std::copy_n(link, n + 1, target + dir_len);
   }
+  disk.note_link_loop();
   return false;
 }
 
@@ -139,6 +158,8 @@ uint8_t copy_buffer[kCopyStep];
 }  // namespace
 
 const Failure& last_failure() { return failure; }
+
+const Failure& unsynced_folder() { return unsynced; }
 
 Outcome open_input(Disk& disk, const PathChar* path, Input* input) {
   disk.clear_error();
@@ -248,7 +269,10 @@ namespace {
 // save_with at `path`, its failures named by `name` (the path as the
 // destination gives it), where `mode_of` (if not nullptr) names the file
 // whose mode the temporary file takes before it is put in place, all of it
-// where `whole`.
+// where `whole`; a new file's mode otherwise. Made private, it gets that
+// mode only once it is whole. In place (`whole`), it is synced before it
+// replaces the input and its folder after, so that a power cut leaves the
+// old archive or the new one whole.
 Outcome save_beside(Disk& disk, Interrupts& interrupts, const PathChar* path, const PathChar* name,
                     const PathChar* mode_of, bool whole, Fill fill, void* context) {
   // Nothing ends the process while the temporary file exists: it is always
@@ -264,16 +288,22 @@ Outcome save_beside(Disk& disk, Interrupts& interrupts, const PathChar* path, co
   if (file != kNoFile) {
     outcome = fill(context, disk, interrupts, file);
     fill_failed(disk, outcome, Place::output, name);
-    if (outcome == Outcome::done && mode_of != nullptr && !disk.copy_mode(mode_of, file, whole)) {
+    if (outcome == Outcome::done &&
+        !(mode_of != nullptr ? disk.copy_mode(mode_of, file, whole) : disk.give_new_mode(file))) {
+      outcome = Outcome::write_failed;
+      failed_at(disk, Place::output, name);
+    }
+    if (outcome == Outcome::done && whole && !disk.sync(file)) {
       outcome = Outcome::write_failed;
       failed_at(disk, Place::output, name);
     }
     const bool closed = disk.close(file);
-    if (outcome == Outcome::done && !(closed && disk.replace(temp, path))) {
+    if (outcome == Outcome::done && !(closed && disk.replace(temp, path, whole))) {
       outcome = Outcome::write_failed;
       failed_at(disk, Place::output, name);
     }
     if (outcome != Outcome::done) disk.remove(temp);
+    if (outcome == Outcome::done && whole) sync_folder(disk, path);
   }
   interrupts.release();
   return outcome;
@@ -345,6 +375,11 @@ Outcome save_at_path(Disk& disk, Interrupts& interrupts, const Destination& to, 
     failed_at(disk, Place::output, to.path);
     return Outcome::write_failed;
   }
+  // A link that leads to the input is replaced itself: the input is never
+  // written.
+  if (kind == NodeKind::regular && to.target == Target::file && to.input != nullptr &&
+      disk.same_file(to.input, target))
+    return save_beside(disk, interrupts, to.path, to.path, target, false, fill, context);
   switch (kind) {
     case NodeKind::missing:
       return save_beside(disk, interrupts, target, to.path, in_place ? target : nullptr, in_place,
@@ -382,6 +417,7 @@ Outcome save_with(Disk& disk, Interrupts& interrupts, const PathChar* path, Fill
 Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill fill,
                 void* context) {
   disk.clear_error();
+  unsynced = {Place::folder, nullptr, 0};
   if (to.target == Target::standard_output)
     return save_through_scratch(disk, interrupts, nullptr, nullptr, fill, context);
   return save_at_path(disk, interrupts, to, fill, context);

@@ -26,6 +26,9 @@ enum class Target {
 struct Destination {
   Target target = Target::file;
   const PathChar* path = nullptr;  // for file and in_place
+  // For a file: the input of the repair, which the save never writes: where
+  // `path` or its links lead to it, what stands at `path` is replaced.
+  const PathChar* input = nullptr;
 };
 
 // Fills `file`, a new empty file open for reading and writing, through
@@ -45,12 +48,13 @@ Outcome save_with(Disk& disk, Interrupts& interrupts, const PathChar* path, Fill
 // Makes the repaired archive at `to` through `fill`, never replacing what
 // is not a regular file. A file or the input in place is found through its
 // links: the file at their end is replaced with save_with and the links
-// stay. It keeps the permission bits of a file already there; in place,
-// also its owner and group where the process may set them, and its whole
-// mode. A directory there fails the save before anything is made. A device
-// or FIFO at a file's path is written into once the archive is whole, as
-// standard output is; in place it is refused (not_regular). For standard
-// output, `fill` makes it whole in a scratch file in the temporary
+// stay, but for a file that is the destination's input, where the link
+// itself is replaced. In place, the copy is synced before it replaces the
+// input and the folder after (unsynced_folder()). It keeps the permission bits of a file already
+// there; in place, also its owner and group where the process may set them, and its whole mode. A
+// directory there fails the save before anything is made. A device or FIFO at a file's path is
+// written into once the archive is whole, as standard output is; in place it is refused
+// (not_regular). For standard output, `fill` makes it whole in a scratch file in the temporary
 // directory, which is copied out only once complete, so that a failure
 // writes nothing there; the scratch file is gone on every way out.
 // Outcome: fill's, or write_failed where the file could not be made or put
@@ -81,6 +85,7 @@ enum class Place {
   output,           // the output at `path`, as the destination names it
   scratch,          // the folder for scratch files at `path`; nullptr where unknown
   standard_output,  //
+  folder,           // the folder at `path` of a file put in place
 };
 
 struct Failure {
@@ -93,6 +98,12 @@ struct Failure {
 // open_input and open_sized_input. The path lives as long as the call's
 // arguments, the scratch folder's until the next save.
 const Failure& last_failure();
+
+// The folder whose sync failed after the last save_to put the input in
+// place (the save is done; a power cut may yet undo the move), with the
+// system's error; its path is nullptr where none failed. The path lives
+// until the next save.
+const Failure& unsynced_folder();
 
 // The copy of an input moves at most this much a step, through a buffer of
 // this size where it reads and writes.

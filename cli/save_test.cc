@@ -318,10 +318,13 @@ TEST_P(Destinations, Case) {
 INSTANTIATE_TEST_SUITE_P(Files, Destinations, testing::ValuesIn(kDestinationCases), ByLabel());
 
 // What stands at the path of a file or of the archive in place: links are
-// followed to the file they name, which is replaced while they stay; a
-// directory fails the save before anything is made; a device is written into
-// once the archive is whole in a scratch file, and never replaced; an earlier
-// file keeps its permission bits, and in place its whole mode and owner too.
+// followed to the file they name, which is replaced while they stay, but a
+// link that leads to the input ("dir/in.zip") is replaced itself; a loop of
+// links fails with the system's reason; a directory fails the save before
+// anything is made; a device is written into once the archive is whole in a
+// scratch file, and never replaced; an earlier file keeps its permission
+// bits, and in place its whole mode and owner too; a new file gets the
+// umask's.
 struct AtPathCase {
   const char* label;
   Target target;
@@ -331,7 +334,9 @@ struct AtPathCase {
   int mode = -1;             // of `written` after, where it has one
   int owner = -1;            // of `written` after, where it has one
   bool fail_open_write = false;
-  bool nothing_made = false;  // refused before a temporary or scratch file is made
+  bool nothing_made = false;   // refused before a temporary or scratch file is made
+  bool link_replaced = false;  // the link at the path is replaced by the file
+  int error = -1;              // the system's error a failure gives, where checked
 };
 
 const AtPathCase kAtPathCases[] = {
@@ -349,9 +354,30 @@ const AtPathCase kAtPathCases[] = {
      },
      Outcome::done, "/abs/x/real.zip"},
     {"dangling_link", Target::file, [](FakeFiles& f) { f.put_link("dir/out.zip", "new.zip"); },
-     Outcome::done, "dir/new.zip"},
+     Outcome::done, "dir/new.zip", 0644},
+    {"nothing", Target::file, [](FakeFiles&) {}, Outcome::done, "dir/out.zip", 0644},
+    {"link_to_the_input", Target::file,
+     [](FakeFiles& f) {
+       f.put("dir/in.zip", "the input", 0640);
+       f.put_link("dir/out.zip", "in.zip");
+     },
+     Outcome::done, "dir/out.zip", 0640, -1, false, false, true},
+    {"links_to_the_input", Target::file,
+     [](FakeFiles& f) {
+       f.put("dir/in.zip", "the input", 0604);
+       f.put_link("dir/out.zip", "mid.zip");
+       f.put_link("dir/mid.zip", "in.zip");
+     },
+     Outcome::done, "dir/out.zip", 0604, -1, false, false, true},
     {"link_loop", Target::file, [](FakeFiles& f) { f.put_link("dir/out.zip", "out.zip"); },
-     Outcome::write_failed, "", -1, -1, false, true},
+     Outcome::write_failed, "", -1, -1, false, true, false, Disk::kLinkLoopError},
+    {"links_in_a_loop", Target::file,
+     [](FakeFiles& f) {
+       f.put_link("dir/out.zip", "a.zip");
+       f.put_link("dir/a.zip", "b.zip");
+       f.put_link("dir/b.zip", "a.zip");
+     },
+     Outcome::write_failed, "", -1, -1, false, true, false, Disk::kLinkLoopError},
     {"directory", Target::file, [](FakeFiles& f) { f.directories.insert(path_of("dir/out.zip")); },
      Outcome::write_failed, "", -1, -1, false, true},
     {"link_to_a_directory", Target::file,
@@ -404,7 +430,8 @@ TEST_P(AtThePath, Case) {
   const auto devices = fake.devices;
   const auto directories = fake.directories;
   const Path path = path_of(c.target == Target::in_place ? "dir/in.zip" : "dir/out.zip");
-  const Destination to{c.target, path.c_str()};
+  const Path input = path_of("dir/in.zip");
+  const Destination to{c.target, path.c_str(), input.c_str()};
 
   // In place, what is no regular file is refused before it is opened.
   if (c.want == Outcome::not_regular) {
@@ -421,7 +448,9 @@ TEST_P(AtThePath, Case) {
   const Path written = path_of(c.written);
   if (c.want == Outcome::done) after[written] = bytes;
   EXPECT_EQ(fake.files, after);
-  EXPECT_EQ(fake.links, links) << "a link did not stay";
+  auto links_after = links;
+  if (c.link_replaced) links_after.erase(path);
+  EXPECT_EQ(fake.links, links_after) << "a link did not stay, or one to the input did";
   EXPECT_EQ(fake.devices, devices);
   EXPECT_EQ(fake.directories, directories);
   EXPECT_EQ(fake.modes.count(written) != 0 ? fake.modes[written] : -1, c.mode);
@@ -441,10 +470,129 @@ TEST_P(AtThePath, Case) {
     const Failure& failed = last_failure();
     EXPECT_EQ(failed.place, c.want == Outcome::not_regular ? Place::input : Place::output);
     EXPECT_EQ(Path(failed.path), path);
+    if (c.error >= 0) {
+      EXPECT_EQ(failed.error, c.error);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AtThePath, testing::ValuesIn(kAtPathCases), ByLabel());
+
+// The steps of a save, in order. Every temporary or scratch file is made
+// private (0600) and gets its mode only once whole, before it is put in
+// place. In place, the copy is synced before it replaces the input, durably,
+// and its folder after: a failed sync of the copy fails the save with the
+// input as it was; a failed sync of the folder, after the move, leaves the
+// save done and names the folder. Other saves replace no input and sync
+// nothing.
+struct StepsCase {
+  const char* label;
+  Target target;
+  const char* path;  // of the destination; "dir/in.zip" holds the input (0640)
+  Outcome want;
+  std::vector<std::string> steps;
+  int mode = -1;  // of the file at `path` after
+  bool fail_sync = false;
+  bool fail_sync_directory = false;
+  const char* unsynced = nullptr;  // the folder unsynced_folder() names
+};
+
+const StepsCase kStepsCases[] = {
+    {"new_file",
+     Target::file,
+     "dir/out.zip",
+     Outcome::done,
+     {"create dir/.dorvane-4321-0.tmp 0600", "mode dir/.dorvane-4321-0.tmp 0644",
+      "close dir/.dorvane-4321-0.tmp", "replace dir/.dorvane-4321-0.tmp dir/out.zip"},
+     0644},
+    {"over_an_earlier_file",
+     Target::file,
+     "dir/in.zip",
+     Outcome::done,
+     {"create dir/.dorvane-4321-0.tmp 0600", "mode dir/.dorvane-4321-0.tmp 0640",
+      "close dir/.dorvane-4321-0.tmp", "replace dir/.dorvane-4321-0.tmp dir/in.zip"},
+     0640},
+    {"in_place",
+     Target::in_place,
+     "dir/in.zip",
+     Outcome::done,
+     {"create dir/.dorvane-4321-0.tmp 0600", "mode dir/.dorvane-4321-0.tmp 0640",
+      "sync dir/.dorvane-4321-0.tmp", "close dir/.dorvane-4321-0.tmp",
+      "replace dir/.dorvane-4321-0.tmp dir/in.zip durable", "sync folder dir/"},
+     0640},
+    {"in_place_sync_fails",
+     Target::in_place,
+     "dir/in.zip",
+     Outcome::write_failed,
+     {"create dir/.dorvane-4321-0.tmp 0600", "mode dir/.dorvane-4321-0.tmp 0640",
+      "sync dir/.dorvane-4321-0.tmp failed", "close dir/.dorvane-4321-0.tmp"},
+     0640,
+     true},
+    {"in_place_folder_sync_fails",
+     Target::in_place,
+     "dir/in.zip",
+     Outcome::done,
+     {"create dir/.dorvane-4321-0.tmp 0600", "mode dir/.dorvane-4321-0.tmp 0640",
+      "sync dir/.dorvane-4321-0.tmp", "close dir/.dorvane-4321-0.tmp",
+      "replace dir/.dorvane-4321-0.tmp dir/in.zip durable", "sync folder dir/ failed"},
+     0640,
+     false,
+     true,
+     "dir/"},
+    {"in_place_in_the_current_folder",
+     Target::in_place,
+     "in.zip",
+     Outcome::done,
+     {"create .dorvane-4321-0.tmp 0600", "mode .dorvane-4321-0.tmp 0640",
+      "sync .dorvane-4321-0.tmp", "close .dorvane-4321-0.tmp",
+      "replace .dorvane-4321-0.tmp in.zip durable", "sync folder ."},
+     0640},
+    {"standard_output",
+     Target::standard_output,
+     nullptr,
+     Outcome::done,
+     {"create tmp/.dorvane-4321-0.tmp 0600", "close tmp/.dorvane-4321-0.tmp"}},
+};
+
+class SaveSteps : public testing::TestWithParam<StepsCase> {};
+
+TEST_P(SaveSteps, Case) {
+  const StepsCase& c = GetParam();
+  FakeFiles fake;
+  const Path input = path_of(c.path != nullptr && c.path[0] != 'd' ? "in.zip" : "dir/in.zip");
+  fake.put(text_of(input), "the input as it was", 0640);
+  fake.fail_sync = c.fail_sync;
+  fake.fail_sync_directory = c.fail_sync_directory;
+  const auto before = fake.files;
+  const Path path = c.path != nullptr ? path_of(c.path) : Path();
+  const std::string bytes = repeated(64);
+  const Destination to{c.target, c.path != nullptr ? path.c_str() : nullptr};
+  EXPECT_EQ(
+      save_output(fake, fake, to, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+      c.want);
+  EXPECT_EQ(fake.steps, c.steps);
+  auto after = before;
+  if (c.want == Outcome::done) after[c.path != nullptr ? path : path_of("<stdout>")] = bytes;
+  EXPECT_EQ(fake.files, after) << "a file was left, or a failed save changed one";
+  if (c.path != nullptr) {
+    EXPECT_EQ(fake.modes.count(path) != 0 ? fake.modes[path] : -1, c.mode);
+  }
+  EXPECT_TRUE(fake.open_files.empty());
+  const Failure& unsynced = unsynced_folder();
+  EXPECT_EQ(unsynced.path == nullptr ? Path() : Path(unsynced.path),
+            c.unsynced != nullptr ? path_of(c.unsynced) : Path());
+  if (c.unsynced != nullptr) {
+    EXPECT_EQ(unsynced.place, Place::folder);
+    EXPECT_EQ(unsynced.error, FakeFiles::kError);
+  }
+  if (c.want != Outcome::done) {
+    EXPECT_EQ(last_failure().place, Place::output);
+    EXPECT_EQ(Path(last_failure().path), path);
+    EXPECT_EQ(last_failure().error, FakeFiles::kError);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveSteps, testing::ValuesIn(kStepsCases), ByLabel());
 
 // A stream read whole into a scratch file, then read as a file with a
 // length; however that fails, no file is left.

@@ -34,6 +34,7 @@ enum class Text {
   renamed,            // after either: %1 the archive, %2 names whose '\' become '/'
   index_counts,       // --check -g: %1 the archive, %2 files the index named, %3 not
   pattern_unmatched,  // %1 a pattern of -x that matches no file of the archive
+  folder_not_synced,  // -i: the folder of the replaced archive; the reason follows
   hint_unix_repairs,  // after a walk that broke where --unix would repair
   hint_auto_repairs,  // the same where -a would
   hint_msdos_host,    // after a repair of entries whose host is MS-DOS
@@ -68,6 +69,7 @@ constexpr TextColumn kEnglish = {
     "%1: %2 names take '/' for '\\'\n",
     "%1: the git index named %2 files, not %3\n",
     "pattern '%1' matches no file\n",
+    "warning: the archive is replaced, but this folder could not be synced to the disk\n",
     "hint: --unix can repair this zip\n",
     "hint: -a can repair this zip\n",
     "hint: this zip was made on Windows or the like; add --unix for extractors to apply its "
@@ -100,6 +102,7 @@ constexpr TextColumn kJapanese = {
     "%1: '\\' を '/' とする名前 %2 件\n",
     "%1: git のインデックスにあるファイル %2 件、ないファイル %3 件\n",
     "パターン '%1' に合うファイルがありません\n",
+    "警告: アーカイブは置き換えましたが、このフォルダーをディスクに同期できません\n",
     "ヒント: --unix を付けると、この zip を修復できます\n",
     "ヒント: -a を付けると、この zip を修復できます\n",
     "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
@@ -149,21 +152,22 @@ constexpr Kanji kKanji[] = {
     {U'に', 0x82C9}, {U'の', 0x82CC}, {U'は', 0x82CD}, {U'ま', 0x82DC}, {U'み', 0x82DD},
     {U'め', 0x82DF}, {U'ら', 0x82E7}, {U'り', 0x82E8}, {U'る', 0x82E9}, {U'れ', 0x82EA},
     {U'わ', 0x82ED}, {U'を', 0x82F0}, {U'ん', 0x82F1}, {U'ァ', 0x8340}, {U'ア', 0x8341},
-    {U'イ', 0x8343}, {U'エ', 0x8347}, {U'ォ', 0x8348}, {U'カ', 0x834A}, {U'キ', 0x834C},
-    {U'ク', 0x834E}, {U'グ', 0x834F}, {U'ス', 0x8358}, {U'タ', 0x835E}, {U'ダ', 0x835F},
-    {U'ッ', 0x8362}, {U'ツ', 0x8363}, {U'デ', 0x8366}, {U'ト', 0x8367}, {U'パ', 0x8370},
-    {U'ヒ', 0x8371}, {U'ビ', 0x8372}, {U'フ', 0x8374}, {U'ブ', 0x8375}, {U'プ', 0x8376},
-    {U'ム', 0x8380}, {U'メ', 0x8381}, {U'モ', 0x8382}, {U'ラ', 0x8389}, {U'リ', 0x838A},
-    {U'ル', 0x838B}, {U'ロ', 0x838D}, {U'ン', 0x8393}, {U'ー', 0x815B}, {U'下', 0x89BA},
-    {U'中', 0x9286}, {U'了', 0x97B9}, {U'付', 0x9574}, {U'件', 0x8C8F}, {U'何', 0x89BD},
-    {U'作', 0x8DEC}, {U'保', 0x95DB}, {U'修', 0x8F43}, {U'入', 0x93FC}, {U'処', 0x8F88},
-    {U'出', 0x8F6F}, {U'前', 0x914F}, {U'力', 0x97CD}, {U'反', 0x94BD}, {U'合', 0x8D87},
-    {U'名', 0x96BC}, {U'壊', 0x89F3}, {U'変', 0x95CF}, {U'大', 0x91E5}, {U'実', 0x8EC0},
-    {U'展', 0x9357}, {U'常', 0x8FED}, {U'復', 0x959C}, {U'押', 0x899F}, {U'換', 0x8AB7},
-    {U'断', 0x9266}, {U'映', 0x8966}, {U'更', 0x8D58}, {U'書', 0x8F91}, {U'業', 0x8BC6},
-    {U'標', 0x9557}, {U'権', 0x8CA0}, {U'準', 0x8F80}, {U'理', 0x979D}, {U'用', 0x9770},
-    {U'異', 0x88D9}, {U'等', 0x9399}, {U'終', 0x8F49}, {U'置', 0x9275}, {U'署', 0x8F90},
-    {U'行', 0x8D73}, {U'見', 0x8CA9}, {U'読', 0x93C7}, {U'足', 0x91AB}, {U'込', 0x8D9E},
+    {U'ィ', 0x8342}, {U'イ', 0x8343}, {U'エ', 0x8347}, {U'ォ', 0x8348}, {U'カ', 0x834A},
+    {U'キ', 0x834C}, {U'ク', 0x834E}, {U'グ', 0x834F}, {U'ス', 0x8358}, {U'タ', 0x835E},
+    {U'ダ', 0x835F}, {U'ッ', 0x8362}, {U'ツ', 0x8363}, {U'デ', 0x8366}, {U'ト', 0x8367},
+    {U'パ', 0x8370}, {U'ヒ', 0x8371}, {U'ビ', 0x8372}, {U'フ', 0x8374}, {U'ブ', 0x8375},
+    {U'プ', 0x8376}, {U'ム', 0x8380}, {U'メ', 0x8381}, {U'モ', 0x8382}, {U'ラ', 0x8389},
+    {U'リ', 0x838A}, {U'ル', 0x838B}, {U'ロ', 0x838D}, {U'ン', 0x8393}, {U'ー', 0x815B},
+    {U'下', 0x89BA}, {U'中', 0x9286}, {U'了', 0x97B9}, {U'付', 0x9574}, {U'件', 0x8C8F},
+    {U'何', 0x89BD}, {U'作', 0x8DEC}, {U'保', 0x95DB}, {U'修', 0x8F43}, {U'入', 0x93FC},
+    {U'処', 0x8F88}, {U'出', 0x8F6F}, {U'前', 0x914F}, {U'力', 0x97CD}, {U'反', 0x94BD},
+    {U'合', 0x8D87}, {U'同', 0x93AF}, {U'名', 0x96BC}, {U'告', 0x8D90}, {U'壊', 0x89F3},
+    {U'変', 0x95CF}, {U'大', 0x91E5}, {U'実', 0x8EC0}, {U'展', 0x9357}, {U'常', 0x8FED},
+    {U'復', 0x959C}, {U'押', 0x899F}, {U'換', 0x8AB7}, {U'断', 0x9266}, {U'映', 0x8966},
+    {U'更', 0x8D58}, {U'書', 0x8F91}, {U'期', 0x8AFA}, {U'業', 0x8BC6}, {U'標', 0x9557},
+    {U'権', 0x8CA0}, {U'準', 0x8F80}, {U'理', 0x979D}, {U'用', 0x9770}, {U'異', 0x88D9},
+    {U'等', 0x9399}, {U'終', 0x8F49}, {U'置', 0x9275}, {U'署', 0x8F90}, {U'行', 0x8D73},
+    {U'見', 0x8CA9}, {U'読', 0x93C7}, {U'警', 0x8C78}, {U'足', 0x91AB}, {U'込', 0x8D9E},
     {U'通', 0x92CA}, {U'過', 0x89DF}, {U'長', 0x92B7}, {U'開', 0x8A4A}, {U'限', 0x8CC0},
 };
 

@@ -391,7 +391,11 @@ const AtOutputPath kAtOutputPath[] = {
     {"a link to another file",
      "printf old > other && chmod 604 other && ln -s other a.zip.fixed.zip", true, "other", true,
      0604},
-    {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true, "a.zip", true, 0640},
+    // A link that leads to the input is replaced: the input is never written.
+    {"a link to the input", "ln -s a.zip a.zip.fixed.zip", true, "a.zip.fixed.zip", false, 0640},
+    {"a link to a link to the input", "ln -s a.zip mid && ln -s mid a.zip.fixed.zip", true,
+     "a.zip.fixed.zip", false, 0640},
+    {"a hard link to the input", "ln a.zip a.zip.fixed.zip", true, "a.zip.fixed.zip", false, 0640},
     {"a dangling link", "ln -s nowhere a.zip.fixed.zip", true, "nowhere", true, 0644},
     {"a directory", "mkdir a.zip.fixed.zip && touch a.zip.fixed.zip/keep", false, "", false, 0},
 };
@@ -400,12 +404,13 @@ class WhatStandsAtTheOutputPath : public testing::TestWithParam<AtOutputPath> {}
 
 // What stands at the output path beforehand is replaced all or nothing as
 // truncating and writing it would change it: a link is followed to the file
-// it names, which is replaced while the link stays, and an earlier file keeps
-// its permission bits; a directory fails the run cleanly.
+// it names, which is replaced while the link stays, unless that file is the
+// input, and an earlier file keeps its permission bits; a directory fails
+// the run cleanly.
 TEST_P(WhatStandsAtTheOutputPath, IsReplacedOrTheRunFailsCleanly) {
   const AtOutputPath& c = GetParam();
-  if (kUnderWine && std::string_view(c.prepare).find("ln -s") != std::string_view::npos)
-    GTEST_SKIP() << "symbolic links are POSIX's";
+  if (kUnderWine && std::string_view(c.prepare).find("ln ") != std::string_view::npos)
+    GTEST_SKIP() << "links are POSIX's here";
   Workdir dir;
   ASSERT_TRUE(make_tree(dir));
   ASSERT_EQ(shell(dir.path, "zip -q -r a.zip src && rm -r src && chmod 640 a.zip && " +
@@ -524,6 +529,7 @@ TEST(Command, ErrorsNameWhatFailedAndWhy) {
   Workdir dir;
   write_file(dir / "a.zip", kEndOnly);
   ASSERT_EQ(mkdir((dir / "folder.zip").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("loop.zip", (dir / "loop.zip").c_str()), 0);
   const std::string no_tmp = "TMPDIR=" + dir / "none";
   const struct {
     const char* label;
@@ -542,6 +548,11 @@ TEST(Command, ErrorsNameWhatFailedAndWhy) {
        {},
        1,
        "dorvane: folder.zip: cannot write: "s + strerror(EISDIR) + "\n"},
+      {"-o a loop of links",
+       {"-nq", "-o", "loop.zip", "a.zip"},
+       {},
+       1,
+       "dorvane: loop.zip: cannot write: "s + strerror(ELOOP) + "\n"},
       {"a directory as the archive",
        {"-nq", "folder.zip"},
        {},
@@ -574,7 +585,7 @@ TEST(Command, ErrorsNameWhatFailedAndWhy) {
     const Result r = run_dorvane(c.args, {.cwd = dir.path, .locale_variables = c.environment});
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "folder.zip"}));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"a.zip", "folder.zip", "loop.zip"}));
   }
 }
 
@@ -601,6 +612,68 @@ TEST_P(NewOutputTakesTheUmask, OfTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, NewOutputTakesTheUmask, testing::ValuesIn(kUmasks), ByLabel());
+
+// The temporary file beside the output, and the scratch file of -o -, are
+// their owner's alone while they are filled; a new output gets the umask's
+// mode once whole. Each run is held with its file made: its input a named
+// pipe that the test has not written yet.
+TEST(Command, TemporaryFilesArePrivate) {
+  if (kUnderWine) GTEST_SKIP() << "named pipes and modes are POSIX's";
+  Workdir dir, tmp;
+  const std::string archive = make_archive({{"ok", kMadeByDos, 0x20, "x"}}).bytes;
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    bool scratch;  // -o - of standard input, a.zip, with its scratch file in TMPDIR
+  } rows[] = {
+      {"without options", {"a.zip"}, false},
+      {"--unix", {"-nu", "a.zip"}, false},
+      {"-o - of standard input", {"-n", "-o", "-", "-"}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_EQ(mkfifo((dir / "a.zip").c_str(), 0600), 0);
+    const pid_t pid =
+        start_dorvane(row.args, {.cwd = dir.path,
+                                 .umask = 002,
+                                 .stdin_path = row.scratch ? dir / "a.zip" : "/dev/null",
+                                 .environment = {"TMPDIR=" + tmp.path}});
+    ASSERT_GT(pid, 0);
+    // Opened once the run opens it to read.
+    const int input = open((dir / "a.zip").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    // The file by its name, or an unlinked scratch file by the run's
+    // descriptor of it.
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::string made;
+    for (const long deadline = now_ms() + kRunLimitMs; made.empty() && now_ms() < deadline;
+         usleep(200)) {
+      for (const std::string& name : list_dir(row.scratch ? fds : dir.path)) {
+        char link[4096] = {};
+        const std::string path = (row.scratch ? fds : dir.path) + "/" + name;
+        if (row.scratch ? readlink(path.c_str(), link, sizeof link - 1) > 0 &&
+                              strstr(link, "/.dorvane-") != nullptr
+                        : name.rfind(".dorvane-", 0) == 0)
+          made = path;
+      }
+    }
+    ASSERT_FALSE(made.empty()) << "no temporary file";
+    struct stat st;
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the file being filled is not private";
+    EXPECT_EQ(write(input, archive.data(), archive.size()), static_cast<ssize_t>(archive.size()));
+    close(input);
+    const Result r = wait_dorvane(pid);
+    EXPECT_EQ(r.exit_code, 0);
+    if (!row.scratch) {
+      ASSERT_EQ(stat((dir / "a.zip.fixed.zip").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{});
+    unlink((dir / "a.zip").c_str());
+    unlink((dir / "a.zip.fixed.zip").c_str());
+  }
+}
 
 // A file system too small for the output: the write fails, an older output
 // stays exactly as it was, and no temporary file is left behind.

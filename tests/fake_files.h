@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,13 @@
 using Path = std::basic_string<PathChar>;
 
 inline Path path_of(std::string_view text) { return Path(text.begin(), text.end()); }
+
+// An ASCII path as text, for messages and the steps of a save.
+inline std::string text_of(const Path& path) {
+  std::string text;
+  for (const PathChar c : path) text += c == 0 ? '!' : static_cast<char>(c);
+  return text;
+}
 
 // A file system in a map from path to contents, with switches that make its
 // primitives fail.
@@ -49,6 +57,9 @@ class FakeFiles final : public Disk, public Interrupts {
   uint64_t largest_write = 0;
   bool fail_close = false;
   bool fail_replace = false;
+  bool fail_sync = false;
+  bool fail_sync_directory = false;
+  int umask = 022;
   uint64_t pid = 4321;
 
   // The kernel copy: offered or not, and like a read, failing at or past
@@ -97,6 +108,10 @@ class FakeFiles final : public Disk, public Interrupts {
   bool fail_open_write = false;
   // The system's error code of every failure the fake makes.
   static constexpr int kError = 28;
+  // What a save did to its file, in order: "create PATH 0600", "mode PATH
+  // 0644", "sync PATH", "close PATH", "replace FROM TO" (" durable"), "sync
+  // folder PATH"; a failed step ends in " failed".
+  std::vector<std::string> steps;
 
   // A file at `path` with `mode` (-1: none set), a device, a link.
   void put(std::string_view path, std::string contents, int mode = -1) {
@@ -124,11 +139,32 @@ class FakeFiles final : public Disk, public Interrupts {
     return dir.size();
   }
 
+  // A file without a mode set gives none.
   bool copy_mode(const PathChar* from, File to, bool whole) override {
     if (fail_copy_mode || files.count(from) == 0) return failed(false);
-    if (modes.count(from) != 0) modes[name(to)] = modes[from] & (whole ? 07777 : 0777);
+    if (modes.count(from) != 0)
+      modes[name(to)] = modes[from] & (whole ? 07777 : 0777);
+    else
+      modes.erase(name(to));
     if (whole && owners.count(from) != 0) owners[name(to)] = owners[from];
+    mode_step(to);
     return true;
+  }
+
+  bool give_new_mode(File file) override {
+    modes[name(file)] = 0666 & ~umask;
+    mode_step(file);
+    return true;
+  }
+
+  bool sync(File file) override {
+    steps.push_back("sync " + text_of(name(file)) + (fail_sync ? " failed" : ""));
+    return fail_sync ? failed(false) : true;
+  }
+
+  bool sync_directory(const PathChar* path) override {
+    steps.push_back("sync folder " + text_of(path) + (fail_sync_directory ? " failed" : ""));
+    return fail_sync_directory ? failed(false) : true;
   }
 
   NodeKind node(const PathChar* path) override {
@@ -192,6 +228,8 @@ class FakeFiles final : public Disk, public Interrupts {
     if (!held) created_unheld = true;
     created.push_back(path);
     files[path].clear();
+    modes[path] = 0600;
+    steps.push_back("create " + text_of(path) + " 0600");
     *file = open_as(path);
     return CreateResult::created;
   }
@@ -259,15 +297,22 @@ class FakeFiles final : public Disk, public Interrupts {
   }
 
   bool close(File file) override {
-    if (scratch_.erase(file) != 0) files.erase(open_files.at(file));
+    if (open_files.count(file) != 0 && open_files.at(file).find(path_of(".dorvane-")) != Path::npos)
+      steps.push_back("close " + text_of(open_files.at(file)));
+    if (scratch_.erase(file) != 0) {
+      files.erase(open_files.at(file));
+      modes.erase(open_files.at(file));
+    }
     EXPECT_EQ(open_files.erase(file), 1u) << "closed a file that is not open";
     return fail_close ? failed(false) : true;
   }
 
   // An open file follows its move, and outlives its removal under a name no
   // path can have, as a file without a name.
-  bool replace(const PathChar* from, const PathChar* to) override {
+  bool replace(const PathChar* from, const PathChar* to, bool durable) override {
+    steps.push_back("replace " + text_of(from) + " " + text_of(to) + (durable ? " durable" : ""));
     if (fail_replace || files.count(from) == 0) return failed(false);
+    links.erase(to);  // a link at `to` is replaced, not written through
     files[to] = files[from];
     files.erase(from);
     for (std::map<Path, int>* bits : {&modes, &owners}) {
@@ -333,6 +378,12 @@ class FakeFiles final : public Disk, public Interrupts {
     if (file == kStdin) return path_of("<stdin>");
     if (file == kStdout) return path_of("<stdout>");
     return open_files.at(file);
+  }
+
+  void mode_step(File file) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", modes.count(name(file)) != 0 ? modes[name(file)] : 0);
+    steps.push_back("mode " + text_of(name(file)) + " " + mode);
   }
 
   void retarget(const Path& from, const Path& to) {

@@ -4,7 +4,9 @@
 // parse to which error is the parser's to tell (cli/options_test.cc); here,
 // what a whole run makes of each: the message byte for byte on standard
 // error, exit code 2, nothing read or written, and no key wait.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -145,5 +147,95 @@ TEST_P(UsageErrors, NameTheProblemAndTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, UsageErrors, testing::ValuesIn(kUsageErrors), ByLabel());
+
+// -o that leads to the archive itself, through links or as a hard link, is
+// refused as -o naming it is: the archive is never written.
+TEST(Command, OutputThatIsTheArchiveByALink) {
+  if (kUnderWine) GTEST_SKIP() << "the links are made by POSIX calls";
+  const std::string archive = make_archive({{"ok", kMadeByDos, 0x20, "x"}}).bytes;
+  const struct {
+    const char* label;
+    const char* prepare;
+  } rows[] = {
+      {"a link", "ln -s a.zip out.zip"},
+      {"a link to a link", "ln -s a.zip mid.zip && ln -s mid.zip out.zip"},
+      {"a hard link", "ln a.zip out.zip"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Workdir dir;
+    write_file(dir / "a.zip", archive);
+    ASSERT_EQ(shell(dir.path, row.prepare), 0);
+    const std::vector<std::string> files = list_dir(dir.path);
+    for (const char* options : {"-n", "-nu"}) {
+      SCOPED_TRACE(options);
+      const Result r = run_dorvane({options, "-o", "out.zip", "a.zip"}, {.cwd = dir.path});
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.err, "dorvane: the output is the archive itself; use -i to repair it in place\n" +
+                           kUsageTail);
+      EXPECT_EQ(list_dir(dir.path), files);
+      EXPECT_EQ(read_file(dir / "a.zip"), archive);
+    }
+  }
+}
+
+// Standard output closed when the run starts: where the archive or
+// --json's report would go there, the run is refused before it reads its
+// input, and no scratch file is left; a run that writes only messages
+// there goes on as before, its messages lost on the null device.
+TEST(Command, ClosedStandardOutputWhereTheProductGoes) {
+  if (kUnderWine) GTEST_SKIP() << "no Windows file takes a standard handle's place";
+  Workdir dir, tmp;
+  const std::string archive = make_archive({{"ok", kMadeByDos, 0x20, "x"}}).bytes;
+  write_file(dir / "a.zip", archive);
+  const std::string archive_lost =
+      "dorvane: standard output is closed: the archive would be lost; redirect it or use -o "
+      "FILE\n" +
+      kUsageTail;
+  const std::string report_lost =
+      "dorvane: standard output is closed: the report of --json would be lost\n" + kUsageTail;
+  const struct {
+    const char* label;
+    std::vector<std::string> args;  // standard input is a.zip
+    int exit_code;
+    std::string err;
+    std::vector<std::string> files;  // in the directory after
+  } rows[] = {
+      {"-o -", {"-n", "-o", "-", "a.zip"}, 2, archive_lost, {"a.zip"}},
+      {"standard input to standard output", {"-nu", "-"}, 2, archive_lost, {"a.zip"}},
+      {"-o - of standard input", {"-nqx", "*", "-o-", "-"}, 2, archive_lost, {"a.zip"}},
+      {"--check --json", {"-nc", "--json", "a.zip"}, 2, report_lost, {"a.zip"}},
+      {"--check --json of standard input", {"-nc", "--json", "-"}, 2, report_lost, {"a.zip"}},
+      // Messages alone.
+      {"beside the archive", {"-n", "a.zip"}, 0, "", {"a.zip", "a.zip.fixed.zip"}},
+      {"standard input to -o", {"-n", "-o", "out.zip", "-"}, 0, "", {"a.zip", "out.zip"}},
+      {"--check", {"-nc", "a.zip"}, 1, "", {"a.zip"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const int in = open((dir / "a.zip").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (err < 0 || dup2(err, STDERR_FILENO) != STDERR_FILENO) _exit(126);
+      close(STDOUT_FILENO);
+      exec_dorvane(row.args, {.cwd = dir.path, .environment = {"TMPDIR=" + tmp.path}}, in);
+    }
+    const Result r = wait_dorvane(pid);
+    EXPECT_EQ(r.exit_code, row.exit_code);
+    EXPECT_EQ(read_file(dir / "err"), row.err);
+    if (row.exit_code == 2) {
+      EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << "standard input was read";
+    }
+    close(in);
+    unlink((dir / "err").c_str());
+    EXPECT_EQ(list_dir(dir.path), row.files);
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{}) << "a scratch file was left";
+    EXPECT_EQ(read_file(dir / "a.zip"), archive);
+    for (const char* made : {"a.zip.fixed.zip", "out.zip"}) unlink((dir / made).c_str());
+  }
+}
 
 }  // namespace

@@ -66,6 +66,10 @@ void report_failure(const Voice& voice, const PathChar* input, Outcome outcome,
 // `archive`, on standard error.
 void report_unmatched(const Voice& voice, const PathChar* archive, std::string_view pattern);
 
+// The warning that the git index of -g names no file of `archive`, on
+// standard error, with the likely cause that `counts` gives.
+void report_index_miss(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
+
 // The line that names `archive` before its trace, with several.
 void report_heading(const Voice& voice, const PathChar* archive);
 

@@ -125,12 +125,14 @@ void clear_matches(const Rules& rules) {
 }
 
 // Warns of each pattern of `rules` that matched no file of the archive
-// `name`, even with -q: a mistyped one would otherwise change nothing
-// unseen.
-void warn_unmatched(const Voice& voice, const PathChar* name, const Rules& rules) {
-  if (rules.matched == nullptr) return;
-  for (size_t i = 0; i < rules.patterns.size(); ++i)
-    if (!rules.matched[i]) report_unmatched(voice, name, rules.patterns[i]);
+// `name`, and of a git index that names none (`counts`), even with -q: a
+// mistyped one would otherwise change nothing unseen.
+void warn_unmatched(const Voice& voice, const PathChar* name, const Rules& rules,
+                    const EntryCounts& counts) {
+  if (rules.matched != nullptr)
+    for (size_t i = 0; i < rules.patterns.size(); ++i)
+      if (!rules.matched[i]) report_unmatched(voice, name, rules.patterns[i]);
+  if (rules.index != nullptr) report_index_miss(voice, name, counts);
 }
 
 // The repair of --unix or the rules of the archive at `input`
@@ -146,7 +148,7 @@ int repair_in_copy(const Plan& plan, const PathChar* input, const Destination& o
   if (outcome != Outcome::done) return fail(plan.voice, input, outcome);
   succeed(plan.voice, input, output_name(output), counts);
   if (kept_programs > 0) report_hint(plan.voice, Stream::out, Text::hint_auto);
-  warn_unmatched(plan.voice, input, plan.rules);
+  warn_unmatched(plan.voice, input, plan.rules, counts);
   return 0;
 }
 
@@ -210,7 +212,7 @@ int check_one(const Plan& plan, const PathChar* input) {
     report_checked(plan.voice, input, counts);
     if (plan.rules.index != nullptr) report_indexed(plan.voice, input, counts);
   }
-  warn_unmatched(plan.voice, input, plan.rules);
+  warn_unmatched(plan.voice, input, plan.rules, counts);
   return counts.changed > 0 ? 1 : 0;
 }
 
@@ -363,7 +365,10 @@ void run_driver(int argc, PathChar** argv) {
         finish(options, plan.voice, 2);
       }
       if (options.git_dir != nullptr) {
-        if (!load_git_index(options.git_dir, &git_index)) finish(options, plan.voice, 2);
+        if (!load_git_index(options.git_dir, &git_index,
+                            name_escape(is_terminal(Stream::err),
+                                        plan.voice.locale.charset == Charset::utf8, options.check)))
+          finish(options, plan.voice, 2);
         plan.rules.index = &git_index;
       }
       if (output_is_input(options, argc, argv)) {

@@ -91,7 +91,7 @@ constexpr std::string_view kMissingOutput = "dorvane: a file name must follow ";
 // -g or --git last, without its folder: the option follows.
 constexpr std::string_view kMissingGitDir = "dorvane: a folder must follow ";
 // Options that do not go together, in the order of Misuse (options.h).
-constexpr std::array<std::string_view, 9> kMisuseMessages = {
+constexpr std::array<std::string_view, 10> kMisuseMessages = {
     "",
     "dorvane: -o takes one archive only\n",
     "dorvane: -o and -i do not go together\n",
@@ -101,6 +101,7 @@ constexpr std::array<std::string_view, 9> kMisuseMessages = {
     "dorvane: -o is given more than once\n",
     "dorvane: --json goes with --check only\n",
     "dorvane: -g is given more than once\n",
+    "dorvane: -g is given an empty folder name\n",
 };
 // The repaired archive would go to standard output, and that is a terminal.
 constexpr std::string_view kArchiveToTerminal =
@@ -129,12 +130,21 @@ constexpr std::array<std::string_view, 5> kPatternErrors = {
     ": a range in '[...]' has its ends reversed\n",
 };
 constexpr std::string_view kTooManyPatterns = "dorvane: more than 4096 patterns\n";
-// -g's errors and warning, after "dorvane: -g 'DIR': ".
+// -g's errors and warning, after "dorvane: -g 'DIR': "; a path that follows
+// is quoted.
 constexpr std::string_view kGitHead = "dorvane: -g ";
 constexpr std::string_view kGitNotFound = "git was not found on the PATH\n";
 constexpr std::string_view kGitNotRun = "git could not be run\n";
 constexpr std::string_view kGitNoMemory = "out of memory for git's listing of the index\n";
 constexpr std::string_view kGitUnreadable = "git's listing of the index cannot be read\n";
+constexpr std::string_view kGitBare = "a bare repository, which has no work tree\n";
+constexpr std::string_view kGitNoWorkTree = "not in a git work tree\n";
+// A folder inside the git folder: the work tree to give instead follows, or,
+// where git keeps that folder apart from its work tree, the git folder.
+constexpr std::string_view kGitInGitFolder =
+    "a folder inside the git folder, not in the work tree; give the work tree: ";
+constexpr std::string_view kGitInOtherGitFolder =
+    "a folder inside a git folder, not in a work tree: ";
 constexpr std::string_view kGitConflict =
     "warning: in conflict in the index, left to the other rules: ";
 constexpr std::string_view kTryHelp = "Try 'dorvane --help' for more information.\n";

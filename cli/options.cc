@@ -140,6 +140,7 @@ Misuse misuse_of(const Options& options, int first, int argc, const PathChar* co
   for (int i = first; i < argc; ++i) standard_inputs += is_standard_stream(argv[i]) ? 1 : 0;
   if (options.output_twice) return Misuse::output_twice;
   if (options.git_twice) return Misuse::git_twice;
+  if (options.git_dir != nullptr && options.git_dir[0] == 0) return Misuse::empty_git_dir;
   if (options.output != nullptr && options.in_place) return Misuse::output_with_in_place;
   if (options.check && (options.output != nullptr || options.in_place))
     return Misuse::write_with_check;

@@ -32,6 +32,7 @@ enum class Misuse {
   output_twice,                  // -o given twice
   json_without_check,            // --json without --check, the only report it shapes
   git_twice,                     // -g given twice
+  empty_git_dir,                 // -g '': no folder, which git would take as the current one
 };
 
 struct Options {

@@ -395,6 +395,8 @@ const GitParse kGitParses[] = {
     {"-g with -x and -a", {"-a", "-g", ".", "-x", "bin/*", "a.zip"}, "."},
     {"-g after the archive", {"a.zip", "-g", "src"}, "src"},
     {"-g twice", {"-g", "a", "--git=b", "a.zip"}, "b", Misuse::git_twice},
+    {"-g with an empty folder", {"-g", "", "a.zip"}, "", Misuse::empty_git_dir},
+    {"--git= with an empty folder", {"--git=", "a.zip"}, "", Misuse::empty_git_dir},
     {"-g without its folder", {"-n", "-g"}, "", Misuse::none, true},
     {"--git without its folder", {"--git"}, "", Misuse::none, true},
 };

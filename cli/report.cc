@@ -152,6 +152,16 @@ void report_unsynced(const Voice& voice, const Failure& unsynced) {
                unsynced.error != 0 ? system_reason(unsynced.error) : nullptr);
 }
 
+void report_index_miss(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
+  if (counts.index_miss == IndexMiss::none) return;
+  start_error(voice, archive, Text::standard_input);
+  const Text text =
+      counts.index_miss == IndexMiss::archive_folder ? Text::index_unmatched_archive_folder
+      : counts.index_miss == IndexMiss::index_folder ? Text::index_unmatched_index_folder
+                                                     : Text::index_unmatched;
+  say(voice, text, {pattern_arg(counts.miss_folder)});
+}
+
 void report_heading(const Voice& voice, const PathChar* archive) {
   start_line(voice, Stream::out);
   say(voice, Text::heading, {named(archive)});

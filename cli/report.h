@@ -71,6 +71,10 @@ void report_unmatched(const Voice& voice, const PathChar* archive, std::string_v
 // standard error.
 void report_unsynced(const Voice& voice, const Failure& unsynced);
 
+// The warning that the git index of -g names no file of `archive`, on
+// standard error, with the likely cause that `counts` gives.
+void report_index_miss(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
+
 // The line that names `archive` before its trace, with several.
 void report_heading(const Voice& voice, const PathChar* archive);
 

@@ -13,23 +13,27 @@
 
 #include <string_view>
 
+#include "cli/interrupts.h"
 #include "cli/spawn.h"
 
 extern char** environ;
 
 namespace {
 
-// The variables that would name another repository or index than DIR's.
-constexpr std::string_view kDropped[] = {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_INDEX_FILE="};
+// How long the wait for git sleeps at most between two looks at the end
+// signals held meanwhile.
+constexpr int kTickMs = 10;
 
 bool dropped(const char* variable) {
-  for (std::string_view name : kDropped)
-    if (std::string_view(variable).starts_with(name)) return true;
+  for (const char* name : kGitLocalVariables) {
+    const size_t length = strlen(name);
+    if (strncmp(variable, name, length) == 0 && variable[length] == '=') return true;
+  }
   return false;
 }
 
-// The environment without kDropped: an array of the C library's allocator,
-// pointing into environ.
+// The environment without kGitLocalVariables: an array of the C library's
+// allocator, pointing into environ.
 char** child_environment() {
   size_t count = 0;
   while (environ[count] != nullptr) ++count;
@@ -50,32 +54,60 @@ void close_pipe(int (&fds)[2]) {
     }
 }
 
-// Reads both pipes to their end, whichever git writes first: false where a
-// read fails or memory runs out.
-GitRun drain(int out, int err, ChildBytes* listing, ChildBytes* message) {
+// Ends git and whatever it started in its process group, and reaps it.
+void end_child(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads both pipes to their end, whichever git writes first, and reaps git.
+// An end signal held meanwhile, a failed read or no memory ends git at
+// once rather than waiting for it: a git that hangs never holds dorvane.
+GitRun wait_for(pid_t pid, int out, int err, ChildBytes* answer, ChildBytes* message,
+                Interrupts& interrupts, int* status) {
   pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-  ChildBytes* into[2] = {listing, message};
+  ChildBytes* into[2] = {answer, message};
   int open = 2;
+  bool reaped = false;
+  GitRun read = GitRun::done;
   char buffer[65536];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return GitRun::system_error;
+  while ((open > 0 || !reaped) && read == GitRun::done) {
+    if (interrupts.waiting()) {
+      read = GitRun::system_error;
+      break;
     }
-    for (int i = 0; i < 2; ++i) {
+    if (!reaped) {
+      const pid_t got = waitpid(pid, status, WNOHANG);
+      if (got == pid) {
+        reaped = true;
+        continue;
+      }
+      if (got < 0 && errno != EINTR) return GitRun::system_error;
+    }
+    // With both pipes at their end, a wait for git's exit of one tick.
+    if (poll(fds, 2, kTickMs) < 0) {
+      if (errno != EINTR) read = GitRun::system_error;
+      continue;
+    }
+    for (int i = 0; i < 2 && read == GitRun::done; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return GitRun::system_error;
-      if (got == 0) {
+      if (got < 0) {
+        read = GitRun::system_error;
+      } else if (got == 0) {
         fds[i].fd = -1;
         --open;
       } else if (!append_bytes(*into[i], buffer, static_cast<size_t>(got))) {
-        return GitRun::no_memory;
+        read = GitRun::no_memory;
       }
     }
   }
-  return GitRun::done;
+  if (!reaped) end_child(pid);
+  return read;
 }
 
 // Whether a folder of PATH holds an executable `git`, searched as
@@ -101,10 +133,9 @@ bool git_on_path() {
   }
 }
 
-}  // namespace
-
-GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* message) {
-  if (!git_on_path()) return GitRun::not_found;
+// Starts git with `argv`, held end signals and all, and waits for it.
+GitRun start_and_wait(const char* const* argv, ChildBytes* answer, ChildBytes* message,
+                      Interrupts& interrupts) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -119,7 +150,8 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
   posix_spawnattr_init(&attributes);
   // The child reads nothing of ours (an archive may be coming on standard
   // input), writes into the pipes, and starts with no signal blocked and
-  // SIGPIPE as the system has it.
+  // SIGPIPE as the system has it, in a process group of its own, which an
+  // end signal ends whole.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
@@ -130,8 +162,9 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const char* argv[] = {"git", "-C", dir, "ls-files", "--stage", "-z", nullptr};
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = 0;
   const int spawned = env == nullptr ? ENOMEM
                                      : posix_spawnp(&pid, "git", &actions, &attributes,
@@ -149,13 +182,34 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
            : spawned == ENOMEM ? GitRun::no_memory
                                : GitRun::system_error;
   }
-  const GitRun read = drain(out[0], err[0], listing, message);
+  int status = 0;
+  const GitRun read = wait_for(pid, out[0], err[0], answer, message, interrupts, &status);
   close_pipe(out);
   close_pipe(err);
-  // Reaped whatever the reads gave: no zombie is left behind.
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return GitRun::system_error;
   if (read != GitRun::done) return read;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? GitRun::done : GitRun::failed;
+}
+
+}  // namespace
+
+GitRun run_git(const PathChar* dir, GitAsk ask, ChildBytes* answer, ChildBytes* message) {
+  if (!git_on_path()) return GitRun::not_found;
+  const char* const work_tree[] = {"git",
+                                   "-C",
+                                   dir,
+                                   "rev-parse",
+                                   "--is-inside-work-tree",
+                                   "--is-bare-repository",
+                                   "--is-inside-git-dir",
+                                   "--absolute-git-dir",
+                                   nullptr};
+  const char* const listing[] = {"git", "-C", dir, "ls-files", "--stage", "-z", nullptr};
+  // The end signals are held while git runs, so that one that comes ends
+  // git first; it ends dorvane at the release.
+  Interrupts& interrupts = system_interrupts();
+  if (!interrupts.hold()) return GitRun::system_error;
+  const GitRun run =
+      start_and_wait(ask == GitAsk::work_tree ? work_tree : listing, answer, message, interrupts);
+  interrupts.release();
+  return run;
 }

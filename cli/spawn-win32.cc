@@ -103,13 +103,29 @@ bool find_git(Wide& found) {
   return ok;
 }
 
-// Whether the variable at `entry` ("NAME=value") is one that would name
-// another repository or index than DIR's; names compare without case.
+// Whether the variable at `entry` ("NAME=value") is one of
+// kGitLocalVariables; names compare without case.
 bool dropped(const wchar_t* entry) {
-  static const wchar_t* const kDropped[] = {L"GIT_DIR=", L"GIT_WORK_TREE=", L"GIT_INDEX_FILE="};
-  for (const wchar_t* name : kDropped)
-    if (_wcsnicmp(entry, name, wcslen(name)) == 0) return true;
+  for (const char* name : kGitLocalVariables) {
+    size_t i = 0;
+    while (name[i] != '\0' && std::towupper(entry[i]) == static_cast<wchar_t>(name[i])) ++i;
+    if (name[i] == '\0' && entry[i] == L'=') return true;
+  }
   return false;
+}
+
+// A job object that ends its processes when its last handle closes: when
+// dorvane ends, however it ends. nullptr where none can be made; git then
+// runs without one.
+HANDLE ending_job() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return job;
+  CloseHandle(job);
+  return nullptr;
 }
 
 // The environment block without those variables.
@@ -146,7 +162,7 @@ void close_handle(HANDLE& handle) {
 
 }  // namespace
 
-GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* message) {
+GitRun run_git(const PathChar* dir, GitAsk ask, ChildBytes* answer, ChildBytes* message) {
   Wide git;
   Wide command;
   Wide env;
@@ -155,7 +171,11 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
     return GitRun::not_found;
   }
   const bool made = add_quoted(command, git.text) && add(command, L" -C ") &&
-                    add_quoted(command, dir) && add(command, L" ls-files --stage -z") &&
+                    add_quoted(command, dir) &&
+                    add(command, ask == GitAsk::work_tree
+                                     ? L" rev-parse --is-inside-work-tree --is-bare-repository"
+                                       L" --is-inside-git-dir --absolute-git-dir"
+                                     : L" ls-files --stage -z") &&
                     child_environment(env);
   if (!made) {
     free(git.text);
@@ -176,6 +196,7 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
             SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0) &&
             SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION process = {};
+  HANDLE job = ok ? ending_job() : nullptr;
   if (ok) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -183,8 +204,13 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
     startup.hStdInput = null_input;
     startup.hStdOutput = out_write;
     startup.hStdError = err_write;
-    ok = CreateProcessW(git.text, command.text, nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        env.text, nullptr, &startup, &process) != 0;
+    // Started suspended, so that it is in the job before it can start
+    // anything of its own.
+    ok = CreateProcessW(git.text, command.text, nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, env.text, nullptr, &startup,
+                        &process) != 0;
+    if (ok && job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+    if (ok) ResumeThread(process.hThread);
   }
   free(git.text);
   free(command.text);
@@ -196,7 +222,7 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
   if (ok) {
     bool no_memory = false;
     const bool read =
-        read_to_end(out_read, listing, &no_memory) && read_to_end(err_read, message, &no_memory);
+        read_to_end(out_read, answer, &no_memory) && read_to_end(err_read, message, &no_memory);
     // Reading stops only at the pipes' end or a failure: then git is ended,
     // not waited for.
     if (!read) TerminateProcess(process.hProcess, 1);
@@ -212,5 +238,6 @@ GitRun run_git_listing(const PathChar* dir, ChildBytes* listing, ChildBytes* mes
   }
   close_handle(out_read);
   close_handle(err_read);
+  close_handle(job);
   return outcome;
 }

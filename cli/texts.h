@@ -35,6 +35,11 @@ enum class Text {
   index_counts,       // --check -g: %1 the archive, %2 files the index named, %3 not
   pattern_unmatched,  // %1 a pattern of -x that matches no file of the archive
   folder_not_synced,  // -i: the folder of the replaced archive; the reason follows
+  // -g, where the index names no file of the archive: no cause seen, or %1
+  // the folder that begins the archive's names, or that holds them in the index
+  index_unmatched,
+  index_unmatched_archive_folder,
+  index_unmatched_index_folder,
   hint_unix_repairs,  // after a walk that broke where --unix would repair
   hint_auto_repairs,  // the same where -a would
   hint_msdos_host,    // after a repair of entries whose host is MS-DOS
@@ -70,6 +75,11 @@ constexpr TextColumn kEnglish = {
     "%1: the git index named %2 files, not %3\n",
     "pattern '%1' matches no file\n",
     "warning: the archive is replaced, but this folder could not be synced to the disk\n",
+    "the git index of -g names none of its files\n",
+    "the git index of -g names none of its files: their names begin with '%1/', likely the "
+    "folder -g names itself\n",
+    "the git index of -g names none of its files: it holds them under '%1/', a folder inside the "
+    "one -g names\n",
     "hint: --unix can repair this zip\n",
     "hint: -a can repair this zip\n",
     "hint: this zip was made on Windows or the like; add --unix for extractors to apply its "
@@ -103,6 +113,11 @@ constexpr TextColumn kJapanese = {
     "%1: git のインデックスにあるファイル %2 件、ないファイル %3 件\n",
     "パターン '%1' に合うファイルがありません\n",
     "警告: アーカイブは置き換えましたが、このフォルダーをディスクに同期できません\n",
+    "-g の git のインデックスにこのアーカイブのファイルがありません\n",
+    "-g の git のインデックスにこのアーカイブのファイルがありません: 名前が '%1/' "
+    "で始まります。-g に指定したフォルダーそのものと思われます\n",
+    "-g の git のインデックスにこのアーカイブのファイルがありません: インデックスでは '%1/' "
+    "の下にあります。-g に指定したフォルダーの中のフォルダーです\n",
     "ヒント: --unix を付けると、この zip を修復できます\n",
     "ヒント: -a を付けると、この zip を修復できます\n",
     "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
@@ -137,8 +152,9 @@ constexpr std::array<Text, kOutcomeCount> kOutcomeTexts = {
 constexpr std::string_view kErrorPrefix = "Error: ";
 
 // Each character of the Japanese texts beyond ASCII, in the order of its
-// code point, with its Shift_JIS code. EUC-JP has the same JIS X 0208 row
-// and cell, each with its top bit set.
+// code point (the last line: those of -g's warnings), with its Shift_JIS
+// code. EUC-JP has the same JIS X 0208 row and cell, each with its top bit
+// set.
 struct Kanji {
   char32_t code;
   uint16_t shift_jis;
@@ -169,6 +185,7 @@ constexpr Kanji kKanji[] = {
     {U'等', 0x9399}, {U'終', 0x8F49}, {U'置', 0x9275}, {U'署', 0x8F90}, {U'行', 0x8D73},
     {U'見', 0x8CA9}, {U'読', 0x93C7}, {U'警', 0x8C78}, {U'足', 0x91AB}, {U'込', 0x8D9E},
     {U'通', 0x92CA}, {U'過', 0x89DF}, {U'長', 0x92B7}, {U'開', 0x8A4A}, {U'限', 0x8CC0},
+    {U'も', 0x82E0}, {U'始', 0x8E6E}, {U'定', 0x92E8}, {U'思', 0x8E76}, {U'指', 0x8E77},
 };
 
 // Called where a text holds a character that kKanji lacks: no constant

@@ -107,6 +107,8 @@ Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.
   if (u.c.checked && counts != nullptr) *counts = counts_of(u.c);
+  if (outcome == Outcome::done && counts != nullptr && rules.index != nullptr)
+    find_index_miss(u.c.bytes, u.c.check, u.c.notes, *rules.index, counts);
   if (u.c.checked) trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
   free(u.c.bytes);
   return outcome;
@@ -124,8 +126,10 @@ Outcome check_archive(Disk& disk, Interrupts& interrupts, const PathChar* input,
   close_input(disk, in);
   if (outcome == Outcome::done) report_changes(c.bytes, c.check, c.notes, report, json_archive);
   *counts = counts_of(c);
-  if (outcome == Outcome::done && rules.index != nullptr)
+  if (outcome == Outcome::done && rules.index != nullptr) {
     count_indexed(c.notes, c.check.entries, counts);
+    find_index_miss(c.bytes, c.check, c.notes, *rules.index, counts);
+  }
   free(c.bytes);
   return outcome;
 }

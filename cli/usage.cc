@@ -8,7 +8,7 @@
 
 namespace {
 
-static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::git_twice) + 1);
+static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::empty_git_dir) + 1);
 static_assert(kPatternErrors.size() == static_cast<size_t>(PatternError::reversed_range) + 1);
 
 // An unknown option is shown this long at most.
@@ -49,6 +49,24 @@ char* quoted(std::string_view text, char* at) {
 
 void show(std::string_view text) { error_write(text.data(), text.size()); }
 
+// The line of a -g problem, built whole and written at once.
+Trace problem;
+
+void to_error(void*, const char* bytes, size_t count) { error_write(bytes, count); }
+
+// Appends `text`, lines of git's or paths, escaped as names are, but for the
+// line feeds between its lines.
+void trace_escaped_lines(std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view part = text.substr(0, end);
+    trace_name(problem, reinterpret_cast<const uint8_t*>(part.data()), part.size(), 0);
+    if (end == std::string_view::npos) break;
+    trace_text(problem, "\n");
+    text.remove_prefix(end + 1);
+  }
+}
+
 // The usage line and where help is, after what was wrong.
 void show_usage() {
   show(kOptionUsage);
@@ -80,21 +98,19 @@ void show_usage_error(std::string_view why) {
   show_usage();
 }
 
-void show_git_problem(std::string_view dir, std::string_view why, const std::string_view* path,
-                      bool usage) {
-  char line[kGitHead.size() + kShownOptionMax + 8];
-  char* at = quoted(dir, std::copy(kGitHead.begin(), kGitHead.end(), line));
+void show_git_problem(std::string_view dir, std::string_view why, std::string_view detail,
+                      bool quote, NameEscape escape) {
+  trace_reset(problem, to_error, nullptr, escape);
+  char head[kGitHead.size() + kShownOptionMax + 8];
+  char* at = quoted(dir, std::copy(kGitHead.begin(), kGitHead.end(), head));
   at = std::copy_n(": ", 2, at);
-  error_write(line, static_cast<size_t>(at - line));
-  show(why);
-  if (path != nullptr) {
-    at = quoted(*path, line);
-    *at++ = '\n';
-    error_write(line, static_cast<size_t>(at - line));
-  } else if (why.empty() || why.back() != '\n') {
-    show("\n");
-  }
-  if (usage) show_usage();
+  trace_text(problem, std::string_view(head, static_cast<size_t>(at - head)));
+  if (!why.empty() && why.back() == '\n') why.remove_suffix(1);
+  trace_escaped_lines(why);
+  if (quote) trace_text(problem, "'");
+  trace_escaped_lines(detail);
+  trace_text(problem, quote ? "'\n" : "\n");
+  trace_flush(problem);
 }
 
 void show_pattern_error(std::string_view pattern, PatternError error) {

@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "repair/pattern.h"
+#include "repair/trace.h"
 
 // The error of `options`, whose command is Command::usage_error.
 void show_usage_error(const Options& options);
@@ -14,12 +15,13 @@ void show_usage_error(const Options& options);
 // `why`, a whole line.
 void show_usage_error(std::string_view why);
 
-// What the -g folder `dir` gave: "dorvane: -g 'DIR': " and `why` (git's own
-// message, or one of messages.h), then `path` quoted where given, then the
-// usage line where `usage` says so. A line that lacks its line feed gets
-// one.
-void show_git_problem(std::string_view dir, std::string_view why, const std::string_view* path,
-                      bool usage);
+// What the -g folder `dir` gave, on standard error: "dorvane: -g 'DIR': "
+// (DIR as in a usage error), `why` (messages.h or git's own message), then
+// `detail` (a path), quoted where `quote` says so; `why` and `detail`
+// escaped as names are (`escape`), but for the line feeds between git's
+// lines. No usage line follows: this is no usage error.
+void show_git_problem(std::string_view dir, std::string_view why, std::string_view detail,
+                      bool quote, NameEscape escape);
 
 // The -x `pattern` that matches nothing, and why.
 void show_pattern_error(std::string_view pattern, PatternError error);

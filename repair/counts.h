@@ -3,6 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+// With -g, where the index names no file of an archive that holds files:
+// what the names suggest.
+enum class IndexMiss : uint8_t {
+  none,            // the index names a file of it, or it holds none
+  unexplained,     // nothing the names tell
+  archive_folder,  // its names begin with a folder, without which the index names them
+  index_folder,    // the index holds its names under a folder
+};
 
 struct EntryCounts {
   uint64_t changed = 0;  // entries whose bytes the repair changes
@@ -13,4 +23,8 @@ struct EntryCounts {
   // default).
   uint64_t indexed = 0;
   uint64_t not_indexed = 0;
+  IndexMiss index_miss = IndexMiss::none;
+  // The folder of archive_folder or index_folder, valid until the next
+  // archive's.
+  std::string_view miss_folder = {};
 };

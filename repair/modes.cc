@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "repair/modes.h"
 
+#include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "repair/json.h"
 #include "repair/le.h"
+#include "repair/pattern.h"
 
 namespace {
 
@@ -231,6 +234,92 @@ void count_indexed(const EntryNote* notes, uint64_t count, EntryCounts* counts) 
     else if (why == Why::pattern || why == Why::content || why == Why::fallback ||
              why == Why::recorded)
       ++counts->not_indexed;
+  }
+}
+
+namespace {
+
+// The folder that find_index_miss names, where it comes from a name.
+char miss_folder[kMaxNameLen];
+
+bool is_file(EntryNote note) {
+  switch (static_cast<Why>(note & kWhyMask)) {
+    case Why::pattern:
+    case Why::content:
+    case Why::fallback:
+    case Why::recorded:
+    case Why::git_program:
+    case Why::git_plain:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The name of `entry` as the index is searched for it, with '/' for '\'
+// where its note converts it (in `converted` until the next call).
+std::string_view indexed_name(const DirectoryEntry& entry, EntryNote note) {
+  const bool slashes =
+      (note >> kNameShift & kNameMask) == static_cast<EntryNote>(NameChange::converted);
+  return name_as_extracted(slashes ? with_slashes(entry.name, converted) : entry.name);
+}
+
+}  // namespace
+
+void find_index_miss(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
+                     const GitIndex& index, EntryCounts* counts) {
+  counts->index_miss = IndexMiss::none;
+  counts->miss_folder = {};
+  // Does the index name a file; is there a file at all; which has the
+  // longest name?
+  bool any_file = false;
+  uint64_t longest_at = 0;
+  uint64_t longest_index = 0;
+  size_t longest = 0;
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < check.entries; ++i) {
+    const DirectoryEntry entry = checked_entry(bytes + at);
+    if (is_file(notes[i])) {
+      const std::string_view name = indexed_name(entry, notes[i]);
+      if (index_mode(index, name) != 0) return;
+      any_file = true;
+      if (name.size() > longest) {
+        longest = name.size();
+        longest_at = at;
+        longest_index = i;
+      }
+    }
+    at += entry.length;
+  }
+  if (!any_file) return;
+  counts->index_miss = IndexMiss::unexplained;
+  // The archive was made from the folder above the index's: "src/run.sh"
+  // where the index has "run.sh".
+  at = 0;
+  for (uint64_t i = 0; i < check.entries; ++i) {
+    const DirectoryEntry entry = checked_entry(bytes + at);
+    at += entry.length;
+    if (!is_file(notes[i])) continue;
+    const std::string_view name = indexed_name(entry, notes[i]);
+    const size_t slash = name.find('/');
+    if (slash == std::string_view::npos || index_mode(index, name.substr(slash + 1)) == 0) continue;
+    std::copy_n(name.data(), slash, miss_folder);
+    counts->index_miss = IndexMiss::archive_folder;
+    counts->miss_folder = std::string_view(miss_folder, slash);
+    return;
+  }
+  // The index is of a folder above the archive's: "src/run.sh" where the
+  // archive has "run.sh". The longest name is the least likely to end
+  // another path by chance.
+  const std::string_view name =
+      indexed_name(checked_entry(bytes + longest_at), notes[longest_index]);
+  for (const IndexPath& path : std::span<const IndexPath>(index.paths, index.count)) {
+    const std::string_view p = path.path;
+    if (p.size() > name.size() + 1 && p.ends_with(name) && p[p.size() - name.size() - 1] == '/') {
+      counts->index_miss = IndexMiss::index_folder;
+      counts->miss_folder = p.substr(0, p.size() - name.size() - 1);
+      return;
+    }
   }
 }
 

@@ -38,6 +38,15 @@ uint64_t count_converted(const EntryNote* notes, uint64_t entries);
 // counts->not_indexed.
 void count_indexed(const EntryNote* notes, uint64_t count, EntryCounts* counts);
 
+// With -g: whether `index` names a file (neither a directory nor a link)
+// of a complete, checked and decided directory, by the name the patterns
+// and the index see, whichever rule gave its mode; where it names none,
+// counts->index_miss and counts->miss_folder tell why, as far as the names
+// do: the archive's names begin with a folder without which the index names
+// a file, or the index names the longest of them under a folder.
+void find_index_miss(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
+                     const GitIndex& index, EntryCounts* counts);
+
 // For the hint after --unix: the entries of a complete, checked directory
 // that it keeps as regular files with no execute bit at all (none of 0111)
 // although their content starts as a program does.

@@ -2,7 +2,7 @@
 // The Windows build's -g under Wine, which has no git of its own: a stand-in
 // git.exe that prints a fixed index listing (tests/fake_git.cc) is found on
 // the PATH and its modes reach the archive; none on the PATH, or one only in
-// the current folder, is a usage error.
+// the current folder, is an error, and so is a bare repository.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,12 +43,16 @@ struct GitRunCase {
   bool in_current_folder;  // a copy of the stand-in in the run's folder
   int exit_code;
   const char* entry_modes;  // the output's modes, or "" where none is written
+  const char* error = "dorvane: -g 'repo': git was not found on the PATH\n";
+  const char* dir = "repo";  // the stand-in takes one ending in ".git" for a bare repository
 };
 
 const GitRunCase kGitRuns[] = {
     {"git on the PATH", true, false, 0, "run.sh 100755\nlib/helper.py 100644\n"},
     {"no git on the PATH", false, false, 2, ""},
     {"git only in the current folder", false, true, 2, ""},
+    {"a bare repository", true, false, 2, "",
+     "dorvane: -g 'repo.git': a bare repository, which has no work tree\n", "repo.git"},
 };
 
 class GitUnderWine : public testing::TestWithParam<GitRunCase> {};
@@ -64,7 +68,7 @@ TEST_P(GitUnderWine, FindsGitOnThePathAlone) {
   std::vector<std::string> environment;
   if (c.on_path) environment.push_back(wine_path(DORVANE_FAKE_GIT_DIR));
   const Result r =
-      run_dorvane({"-g", "repo", "out.zip"}, {.cwd = dir.path, .environment = environment});
+      run_dorvane({"-g", c.dir, "out.zip"}, {.cwd = dir.path, .environment = environment});
   EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
   if (c.exit_code == 0) {
     EXPECT_EQ(r.err, "");
@@ -76,8 +80,7 @@ TEST_P(GitUnderWine, FindsGitOnThePathAlone) {
     EXPECT_EQ(read_file(dir / "modes"), c.entry_modes);
   } else {
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("dorvane: -g 'repo': git was not found on the PATH\n")) << r.err;
-    EXPECT_TRUE(r.err.ends_with("Try 'dorvane --help' for more information.\n")) << r.err;
+    EXPECT_EQ(r.err, c.error);
     EXPECT_EQ(mode_of(dir / "out.zip.fixed.zip"), 0u) << "an output was written";
   }
 }

@@ -77,6 +77,9 @@ const UsageError kUsageErrors[] = {
     {"-o twice", {"-o", "x.zip", "-o", "-", "a.zip"}, "dorvane: -o is given more than once\n"},
     {"--json without --check", {"--json", "a.zip"}, "dorvane: --json goes with --check only\n"},
     {"-g twice", {"-g", "a", "-g", "b", "a.zip"}, "dorvane: -g is given more than once\n"},
+    {"-g with an empty folder",
+     {"-n", "-g", "", "a.zip"},
+     "dorvane: -g is given an empty folder name\n"},
     // Patterns: too many, or one that matches nothing, shown as an unknown
     // option is.
     {"more than 4096 patterns", too_many_patterns(), "dorvane: more than 4096 patterns\n"},

@@ -48,7 +48,7 @@ constexpr std::string_view kHelp =
     "  -i, --in-place  replace each ARCHIVE with its repaired copy, all or\n"
     "                  nothing, keeping its mode, owner and group\n"
     "  -q, --quiet     print errors and warnings only\n"
-    "  -v, --verbose   print the trace of every record read as well\n"
+    "  -v, --verbose   print the trace of every record read, not the list\n"
     "  -w, --wait      wait for a key before ending, with the key prompt\n"
     "  -n, --no-wait   never wait for a key (outranks -w)\n"
     "  -h, --help      show this help and end\n"

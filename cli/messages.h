@@ -34,7 +34,9 @@ constexpr std::string_view kHelp =
     "                  with '!' is negated; one that matches no file is named\n"
     "                  on standard error\n"
     "  -g, --git=DIR   the modes that the index of the git work tree DIR records\n"
-    "                  (100755, 100644), DIR being the archive's root\n"
+    "                  (100755, 100644), DIR being the archive's root; DIR is\n"
+    "                  a folder of a work tree, not a bare repository or the\n"
+    "                  git folder\n"
     "  -u, --unix      keep the mode an entry records; make every other entry a\n"
     "                  Unix file or directory of mode 0755\n"
     "  -c, --check     write nothing: list the entries that would change, with\n"
@@ -75,8 +77,9 @@ constexpr std::string_view kHelp =
     "          dorvane -n --check -g src -a bundle.zip\n"
     "\n"
     "Exit status: 0 when every ARCHIVE was repaired, 1 when one could not be,\n"
-    "2 for a usage error; with --check, 0 when no entry would change, 1 when\n"
-    "some would, 2 for a usage error or an ARCHIVE that cannot be read.\n";
+    "2 for a usage error or a -g folder that gives no index; with --check, 0\n"
+    "when no entry would change, 1 when some would, 2 for a usage error, a -g\n"
+    "folder that gives no index or an ARCHIVE that cannot be read.\n";
 // The version comes from the build (project() in CMakeLists.txt).
 constexpr std::string_view kVersion =
     "dorvane " DORVANE_VERSION

@@ -104,6 +104,9 @@ class DeepPaths : public testing::TestWithParam<DeepPath> {};
 // still refuses an input path of over 245 bytes.
 TEST_P(DeepPaths, TakenByOptionRuns) {
   const DeepPath& c = GetParam();
+  // Wine opens a file by its absolute path under the prefix's dosdevices
+  // folder: that and the work folder leave less than PATH_MAX to the rest.
+  if (kUnderWine && c.length > 3000) GTEST_SKIP() << "Wine's own path is longer than PATH_MAX";
   Workdir dir;
   const std::string input = deep_path(c.length, "a.zip");
   ASSERT_EQ(input.size(), c.length);

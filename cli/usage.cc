@@ -8,8 +8,6 @@
 
 namespace {
 
-void show(std::string_view text) { error_write(text.data(), text.size()); }
-
 static_assert(kMisuseMessages.size() == static_cast<size_t>(Misuse::git_twice) + 1);
 static_assert(kPatternErrors.size() == static_cast<size_t>(PatternError::reversed_range) + 1);
 
@@ -51,15 +49,18 @@ void show_ambiguous(const Options& options) {
   const char* words[kShownCandidatesMax];
   const size_t count = std::min(long_options_named(options.bad_option, words, kShownCandidatesMax),
                                 kShownCandidatesMax);
-  char line[kAmbiguousOption.size() + kShownOptionMax + kAmbiguousMayBe.size() + 8];
+  char line[kAmbiguousOption.size() + kShownOptionMax + kAmbiguousMayBe.size() + 8 +
+            kShownCandidatesMax * (kShownOptionMax + 6) + 1];
   char* at = std::copy(kAmbiguousOption.begin(), kAmbiguousOption.end(), line);
   at = std::copy(kAmbiguousMayBe.begin(), kAmbiguousMayBe.end(), shown_option(options, at));
-  error_write(line, static_cast<size_t>(at - line));
   for (size_t i = 0; i < count; ++i) {
-    show(i == 0 ? "--" : i + 1 < count ? ", --" : " or --");
-    show(words[i]);
+    const std::string_view before = i == 0 ? "--" : i + 1 < count ? ", --" : " or --";
+    const std::string_view word = words[i];
+    at = std::copy(before.begin(), before.end(), at);
+    at = std::copy_n(word.begin(), std::min(word.size(), kShownOptionMax), at);
   }
-  show("\n");
+  *at++ = '\n';
+  error_write(line, static_cast<size_t>(at - line));
 }
 
 // Appends `text` as shown in a usage error, quoted: printable ASCII as it
@@ -72,6 +73,8 @@ char* quoted(std::string_view text, char* at) {
   *at++ = '\'';
   return at;
 }
+
+void show(std::string_view text) { error_write(text.data(), text.size()); }
 
 // The usage line and where help is, after what was wrong.
 void show_usage() {

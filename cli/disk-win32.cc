@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The Windows file primitives under cli/save.cc and the output.
+// The Windows file primitives under cli/save.cc and the output. Every path
+// reaches the system full and in the "\\?\" form (system_path), which no
+// limit of MAX_PATH holds.
 #include <windows.h>
 
 #include "cli/disk.h"
 
 namespace {
+
+// The paths of one call as the system is given them: two at most, in static
+// storage, as each holds up to 32768 units.
+wchar_t first_path[kPathCapacity];
+wchar_t second_path[kPathCapacity];
+
+const wchar_t* first(const wchar_t* path) { return system_path(path, first_path); }
+const wchar_t* second(const wchar_t* path) { return system_path(path, second_path); }
 
 HANDLE handle(File file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -20,6 +30,7 @@ class Win32Disk final : public Disk {
   // A directory cannot be opened this way: it is not found, as on POSIX. A
   // file that does not exist notes no error: not found says it.
   File open_read(const wchar_t* path) override {
+    path = first(path);
     const File file =
         reinterpret_cast<File>(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -47,6 +58,7 @@ class Win32Disk final : public Disk {
   }
 
   CreateResult create_new(const wchar_t* path, File* file) override {
+    path = first(path);
     // Shared for deletion: the file is moved or removed while a duplicate
     // of the handle is still open (duplicate()).
     *file =
@@ -98,6 +110,8 @@ class Win32Disk final : public Disk {
   // Durable: written through, so that the move is on the disk when it
   // returns; the folder needs no step of its own.
   bool replace(const wchar_t* from, const wchar_t* to, bool durable) override {
+    from = first(from);
+    to = second(to);
     const DWORD attributes = GetFileAttributesW(to);
     const bool read_only =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -114,7 +128,7 @@ class Win32Disk final : public Disk {
     return true;
   }
 
-  void remove(const wchar_t* path) override { DeleteFileW(path); }
+  void remove(const wchar_t* path) override { DeleteFileW(first(path)); }
 
   bool sync(File file) override { return noted(FlushFileBuffers(handle(file))); }
 
@@ -123,6 +137,7 @@ class Win32Disk final : public Disk {
   // The system deletes it as its last handle closes, at the end of the
   // process too.
   CreateResult create_scratch(const wchar_t* path, File* file) override {
+    path = first(path);
     *file = reinterpret_cast<File>(
         CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
@@ -138,7 +153,7 @@ class Win32Disk final : public Disk {
   // Read-only is kept by replace(): the temporary file could not be removed
   // with it. Owner and access stay the folder's.
   bool copy_mode(const wchar_t* from, File to, bool) override {
-    const DWORD attributes = GetFileAttributesW(from);
+    const DWORD attributes = GetFileAttributesW(first(from));
     if (!noted(attributes != INVALID_FILE_ATTRIBUTES)) return false;
     FILE_BASIC_INFO info = {};
     info.FileAttributes =
@@ -154,6 +169,7 @@ class Win32Disk final : public Disk {
   // A device (NUL, CON) or a pipe is other; a link to a file is a link,
   // one to a directory a directory.
   NodeKind node(const wchar_t* path) override {
+    path = first(path);
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return NodeKind::directory;
@@ -171,6 +187,7 @@ class Win32Disk final : public Disk {
 
   // The final path of the file the link names, where it exists.
   size_t read_link(const wchar_t* path, wchar_t* into, size_t capacity) override {
+    path = first(path);
     const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (!noted(file != INVALID_HANDLE_VALUE)) return 0;
@@ -182,6 +199,7 @@ class Win32Disk final : public Disk {
   }
 
   File open_write(const wchar_t* path) override {
+    path = first(path);
     const File file =
         reinterpret_cast<File>(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            nullptr, OPEN_EXISTING, 0, nullptr));
@@ -221,6 +239,7 @@ class Win32Disk final : public Disk {
 
   // The volume and index of the file at `path`, opened without access.
   static bool identify(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+    path = first(path);
     const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -241,6 +260,15 @@ Win32Disk win32_disk;
 }  // namespace
 
 const int Disk::kLinkLoopError = ERROR_CANT_RESOLVE_FILENAME;
+
+// A path that the system cannot make full, or whose full path does not fit,
+// is given as it is: the call fails as it would have.
+const wchar_t* system_path(const wchar_t* path, wchar_t (&into)[kPathCapacity]) {
+  static wchar_t full[kPathCapacity];
+  const DWORD n = GetFullPathNameW(path, kPathCapacity, full, nullptr);
+  if (n == 0 || n >= kPathCapacity) return path;
+  return extended_path(path, full, into, kPathCapacity);
+}
 
 Disk& system_disk() { return win32_disk; }
 

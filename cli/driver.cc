@@ -219,16 +219,19 @@ int check_one(const Plan& plan, const PathChar* input) {
 // The destination of the archive at `input` (kStandardInput: standard
 // input): -i's input itself, -o's file or standard output, standard output
 // for standard input, else the path beside the input, made in `beside`; a
-// file of nullptr path where that would not fit. A file's save never writes
-// the input.
+// file of nullptr path where that would not fit: in kOutputPathCapacity
+// units for the run without options, in any the system takes for a run with
+// options. A file's save never writes the input.
 Destination destination_of(const Options& options, const PathChar* input,
-                           PathChar (&beside)[kOutputPathCapacity]) {
+                           PathChar (&beside)[kPathCapacity]) {
   if (options.in_place) return {Target::in_place, input};
   if (options.output != nullptr)
     return is_standard_stream(options.output) ? Destination{Target::standard_output}
                                               : Destination{Target::file, options.output, input};
   if (input == kStandardInput) return {Target::standard_output};
-  return {Target::file, path_beside(input, beside) ? beside : nullptr, input};
+  const size_t capacity =
+      options.command == Command::one_archive ? kOutputPathCapacity : kPathCapacity;
+  return {Target::file, path_beside(input, beside, capacity) ? beside : nullptr, input};
 }
 
 // The archive `argument` as its repair reads it: with options, `-` is
@@ -244,7 +247,7 @@ const PathChar* source_of(const Options& options, const PathChar* argument) {
 int repair_archive(const PathChar* argument, const Options& options, const Plan& plan) {
   const PathChar* input = source_of(options, argument);
   if (options.check) return check_one(plan, input);
-  PathChar beside[kOutputPathCapacity];
+  static PathChar beside[kPathCapacity];
   const Destination to = destination_of(options, input, beside);
   if (to.path == nullptr && to.target == Target::file) {
     trace_flush(trace);
@@ -307,7 +310,7 @@ Voice choose_voice(const Options& options) {
 bool output_is_input(const Options& options, int argc, PathChar** argv) {
   if (options.output == nullptr || options.first_archive != argc - 1) return false;
   const PathChar* input = source_of(options, argv[options.first_archive]);
-  PathChar beside[kOutputPathCapacity];
+  static PathChar beside[kPathCapacity];
   return is_input(system_disk(), destination_of(options, input, beside), input);
 }
 

@@ -89,6 +89,10 @@ constexpr std::string_view kVersion =
     "the LICENSE file that comes with it. There is NO WARRANTY.\n";
 // The first line of a usage error, before the unknown option or the reason.
 constexpr std::string_view kUnknownOption = "dorvane: unknown option ";
+// A long option shortened to a prefix of several: the option as given
+// between the two, then the options it may be ("--verbose or --version").
+constexpr std::string_view kAmbiguousOption = "dorvane: option ";
+constexpr std::string_view kAmbiguousMayBe = " is ambiguous: it may be ";
 constexpr std::string_view kNoArchive = "dorvane: no archive given\n";
 // -x or --exec last, without its pattern: the option follows.
 constexpr std::string_view kMissingPattern = "dorvane: a pattern must follow ";

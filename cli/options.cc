@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Flags {
   bool json = false;
   bool in_place = false;
   bool quiet = false;
+  bool verbose = false;
 };
 
 struct Known {
@@ -29,8 +31,9 @@ constexpr Known kKnown[] = {
     {'a', "auto", &Flags::automatic},   {'c', "check", &Flags::check},
     {'h', "help", &Flags::help},        {'i', "in-place", &Flags::in_place},
     {'n', "no-wait", &Flags::no_wait},  {'q', "quiet", &Flags::quiet},
-    {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
-    {'w', "wait", &Flags::wait},        {'\0', "json", &Flags::json},
+    {'u', "unix", &Flags::unix_repair}, {'v', "verbose", &Flags::verbose},
+    {'V', "version", &Flags::version},  {'w', "wait", &Flags::wait},
+    {'\0', "json", &Flags::json},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -40,24 +43,10 @@ bool is(const PathChar* arg, const char* word) {
   return *arg == 0;
 }
 
-bool set_long(Flags& flags, const PathChar* word) {
-  for (const Known& known : kKnown)
-    if (is(word, known.word)) return flags.*known.flag = true;
-  return false;
-}
-
 bool set_short(Flags& flags, PathChar letter) {
   for (const Known& known : kKnown)
     if (letter == static_cast<PathChar>(known.letter)) return flags.*known.flag = true;
   return false;
-}
-
-// Whether `word` begins with the ASCII text `prefix`: the rest of it, or
-// nullptr.
-const PathChar* after(const PathChar* word, const char* prefix) {
-  for (; *prefix != '\0'; ++word, ++prefix)
-    if (*word != static_cast<PathChar>(*prefix)) return nullptr;
-  return word;
 }
 
 // Keeps the first unknown option only; the options after it are still read,
@@ -111,21 +100,49 @@ void take_next(Options& options, const Valued& valued, int argc, const PathChar*
   }
 }
 
-// A long option with a value: "--WORD=VALUE", or "--WORD" and the next
-// argument. False where `arg` is no such option.
-bool take_long(Options& options, int argc, const PathChar* const* argv, int& i) {
+// How the word of a long option (after "--", up to any '=') names `name`.
+enum class Naming { none, prefix, exact };
+
+Naming naming(const PathChar* word, const char* name) {
+  for (; *word != 0 && *word != '='; ++word, ++name)
+    if (*name == '\0' || *word != static_cast<PathChar>(*name)) return Naming::none;
+  return *name == '\0' ? Naming::exact : Naming::prefix;
+}
+
+// Every long option's word: the flags', then those of the options with a
+// value.
+constexpr size_t kLongCount = std::size(kKnown) + std::size(kValued);
+
+const char* long_word(size_t i) {
+  return i < std::size(kKnown) ? kKnown[i].word : kValued[i - std::size(kKnown)].word;
+}
+
+// A long option: "--WORD", "--WORD=VALUE" for an option with a value, which
+// otherwise takes the next argument. WORD is the option's or shortens it
+// (long_options_named); one that shortens several is ambiguous, a usage
+// error that names them.
+void take_long(Options& options, Flags& flags, int argc, const PathChar* const* argv, int& i) {
+  const PathChar* arg = argv[i];
+  const char* word = nullptr;
+  const size_t count = long_options_named(arg, &word, 1);
+  if (count > 1 && options.bad_option == nullptr) options.ambiguous = true;
+  if (count != 1) return note_unknown(options, arg, 0);
+  const PathChar* value = arg + 2;
+  while (*value != 0 && *value != '=') ++value;
   for (const Valued& valued : kValued) {
-    const PathChar* rest = after(argv[i] + 2, valued.word);
-    if (rest == nullptr) continue;
-    if (*rest == '=') {
-      valued.take(options, rest + 1);
-      return true;
-    }
-    if (*rest != 0) continue;
-    take_next(options, valued, argc, argv, i, 0);
-    return true;
+    if (valued.word != word) continue;
+    if (*value == '=')
+      valued.take(options, value + 1);
+    else
+      take_next(options, valued, argc, argv, i, 0);
+    return;
   }
-  return false;
+  for (const Known& known : kKnown)
+    if (known.word == word && *value == 0) {
+      flags.*known.flag = true;
+      return;
+    }
+  note_unknown(options, arg, 0);  // a value given to a flag
 }
 
 const Valued* valued_of(PathChar letter) {
@@ -180,8 +197,7 @@ Options parse_options(int argc, const PathChar** argv) {
       break;  // the rest are archives
     }
     if (arg[1] == '-') {
-      if (!take_long(options, argc, argv, i) && !set_long(flags, arg + 2))
-        note_unknown(options, arg, 0);
+      take_long(options, flags, argc, argv, i);
     } else {
       for (int at = 1; arg[at] != 0; ++at) {
         const Valued* valued = valued_of(arg[at]);
@@ -209,6 +225,7 @@ Options parse_options(int argc, const PathChar** argv) {
   options.json = flags.json;
   options.in_place = flags.in_place;
   options.quiet = flags.quiet;
+  options.verbose = flags.verbose;
 
   // A usage error outranks help and version, which need no archive.
   if (options.bad_option != nullptr)
@@ -222,6 +239,21 @@ Options parse_options(int argc, const PathChar** argv) {
   else
     options.command = Command::repair;
   return options;
+}
+
+size_t long_options_named(const PathChar* arg, const char** words, size_t capacity) {
+  const PathChar* word = arg + 2;
+  if (*word == 0 || *word == '=') return 0;
+  size_t count = 0;
+  for (size_t i = 0; i < kLongCount; ++i) {
+    const Naming named = naming(word, long_word(i));
+    if (named == Naming::exact) {
+      if (capacity > 0) words[0] = long_word(i);
+      return 1;
+    }
+    if (named == Naming::prefix && count++ < capacity) words[count - 1] = long_word(i);
+  }
+  return count;
 }
 
 bool is_standard_stream(const PathChar* arg) { return arg[0] == '-' && arg[1] == 0; }

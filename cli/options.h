@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The command line's options, GNU style: anywhere among the archives, short
-// (-n) and long (--no-wait) forms, short ones combinable (-nu), "--" ends
-// them, and a lone "-" is an archive's name, standard input. -x, -o and -g take
-// the rest of their argument or the next one as their value (-xbin/*,
-// -nx bin/*), --exec, --output and --git the text after '=' or the next
-// argument.
+// (-n) and long (--no-wait) forms, short ones combinable (-nu), long ones
+// shortened to any prefix that begins no other (--no), "--" ends them, and a
+// lone "-" is an archive's name, standard input. -x, -o and -g take the rest
+// of their argument or the next one as their value (-xbin/*, -nx bin/*),
+// --exec, --output and --git the text after '=' or the next argument.
 // An argument vector without any option is the one-archive run.
 #pragma once
 
@@ -52,7 +52,8 @@ struct Options {
   // modes, pointing into the argument vector.
   const PathChar* git_dir = nullptr;
   bool git_twice = false;
-  bool quiet = false;  // -q, --quiet: no trace, heading, summary or hint
+  bool quiet = false;    // -q, --quiet: no trace, heading, summary or hint
+  bool verbose = false;  // -v, --verbose: the record trace
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them
@@ -65,6 +66,8 @@ struct Options {
   // option (the whole argument), else the index of the unknown letter.
   const PathChar* bad_option = nullptr;
   int bad_at = 0;
+  // The bad long option shortens several (long_options_named).
+  bool ambiguous = false;
   // The bad option is a known one that lacks its pattern, or its file name.
   bool missing_pattern = false;
   bool missing_output = false;
@@ -72,6 +75,13 @@ struct Options {
   // For usage_error without a bad option: what does not go together.
   Misuse misuse = Misuse::none;
 };
+
+// The long options that `arg`, "--WORD" or "--WORD=VALUE", names, each
+// without its "--", the first `capacity` of them into `words`: the one whose
+// word WORD is, else each whose word begins with WORD, in the parser's
+// order. Returns their count: 1 for the option named or shortened, more
+// where WORD is ambiguous, 0 where it names none or is empty.
+size_t long_options_named(const PathChar* arg, const char** words, size_t capacity);
 
 // Whether an archive or output named `arg` is standard input or output: a
 // lone "-" (a file of that name is "./-").

@@ -35,6 +35,8 @@ struct Parse {
   int first_archive = 1;
   std::string bad_option = "";  // the argument named as unknown, "" for none
   int bad_at = 0;
+  bool ambiguous = false;  // the bad option shortens several long ones
+  bool verbose = false;
 };
 
 // Without an option the vector is the one-archive run's, whatever it holds;
@@ -89,6 +91,30 @@ const Parse kParses[] = {
      .no_wait = true,
      .unix_repair = true,
      .first_archive = 3},
+    // A long option shortened to a prefix that begins it alone.
+    {.label = "--no for --no-wait",
+     .args = {"--no", "a.zip"},
+     .command = Command::repair,
+     .no_wait = true,
+     .first_archive = 2},
+    {.label = "shortened to a letter",
+     .args = {"--u", "--q", "a.zip"},
+     .command = Command::repair,
+     .unix_repair = true,
+     .quiet = true,
+     .first_archive = 3},
+    {.label = "--h for --help", .args = {"--h"}, .command = Command::help},
+    {.label = "--verb for --verbose",
+     .args = {"--verb", "a.zip"},
+     .command = Command::repair,
+     .first_archive = 2,
+     .verbose = true},
+    {.label = "--vers for --version", .args = {"--vers"}, .command = Command::version},
+    {.label = "-v and --verbose whole",
+     .args = {"-v", "--verbose", "a.zip"},
+     .command = Command::repair,
+     .first_archive = 3,
+     .verbose = true},
     {.label = "-q",
      .args = {"-q", "a.zip"},
      .command = Command::repair,
@@ -202,16 +228,61 @@ const Parse kParses[] = {
      .command = Command::usage_error,
      .first_archive = 2,
      .bad_option = "--HELP"},
-    {.label = "a prefix of a long one",
-     .args = {"--no", "a.zip"},
-     .command = Command::usage_error,
-     .first_archive = 2,
-     .bad_option = "--no"},
     {.label = "a value to a long one",
      .args = {"--no-wait=1", "a.zip"},
      .command = Command::usage_error,
      .first_archive = 2,
      .bad_option = "--no-wait=1"},
+    {.label = "a value to a shortened one",
+     .args = {"--no-w=1", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--no-w=1"},
+    {.label = "a prefix of no long one",
+     .args = {"--nox", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--nox"},
+    {.label = "an empty long one before a value",
+     .args = {"--=x", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--=x"},
+    {.label = "--verbose and --version both begin --ver",
+     .args = {"--ver", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--ver",
+     .ambiguous = true},
+    {.label = "an ambiguous one with a value",
+     .args = {"-n", "--v=1", "a.zip"},
+     .command = Command::usage_error,
+     .no_wait = true,
+     .first_archive = 3,
+     .bad_option = "--v=1",
+     .ambiguous = true},
+    {.label = "an unknown one before an ambiguous one",
+     .args = {"--bogus", "--ver", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 3,
+     .bad_option = "--bogus"},
+    // A word that only begins with the name of an option that takes a value
+    // is no such option.
+    {.label = "--outputs",
+     .args = {"--outputs", "x.zip", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--outputs"},
+    {.label = "--execute=",
+     .args = {"--execute=run", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--execute=run"},
+    {.label = "--gitdir",
+     .args = {"--gitdir=.", "a.zip"},
+     .command = Command::usage_error,
+     .first_archive = 2,
+     .bad_option = "--gitdir=."},
     {.label = "--json has no letter",
      .args = {"-cj", "a.zip"},
      .command = Command::usage_error,
@@ -251,6 +322,8 @@ TEST_P(Parses, IntoTheOptions) {
   const std::basic_string<PathChar> bad(c.bad_option.begin(), c.bad_option.end());
   EXPECT_EQ(o.bad_option == nullptr ? std::basic_string<PathChar>() : o.bad_option, bad);
   EXPECT_EQ(o.bad_at, c.bad_at);
+  EXPECT_EQ(o.ambiguous, c.ambiguous);
+  EXPECT_EQ(o.verbose, c.verbose);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Parses, testing::ValuesIn(kParses), ByLabel());
@@ -277,10 +350,14 @@ const RuleParse kRuleParses[] = {
     {"an empty pattern is kept for its check", {"--exec=", "a.zip"}, {""}, 2},
     {"a pattern that looks like --", {"-x", "--", "a.zip"}, {"--"}, 3},
     {"--auto and --check", {"--auto", "--check", "a.zip"}, {}, 3, true, true},
+    {"--au and --chec", {"--au", "--chec", "a.zip"}, {}, 3, true, true},
+    {"--ex= and --e", {"--ex=a", "--e", "b", "a.zip"}, {"a", "b"}, 4},
+    {"--js with --ch", {"--js", "--ch", "a.zip"}, {}, 3, false, true, false, true},
     {"-ca", {"-ca", "a.zip"}, {}, 2, true, true},
     {"--check --json", {"--json", "-c", "a.zip"}, {}, 3, false, true, false, true},
     {"-x without its pattern", {"-n", "-x"}, {}, 3, false, false, true},
     {"--exec without its pattern", {"--exec"}, {}, 2, false, false, true},
+    {"--exe without its pattern", {"-n", "--exe"}, {}, 3, false, false, true},
 };
 
 class RuleParses : public testing::TestWithParam<RuleParse> {};
@@ -321,6 +398,10 @@ const OutputParse kOutputParses[] = {
     {"-n then -o joined", {"-noout.zip", "a.zip"}, "out.zip"},
     {"--output=", {"--output=out.zip", "a.zip"}, "out.zip"},
     {"--output and the next", {"--output", "out.zip", "a.zip"}, "out.zip"},
+    {"--outp=", {"--outp=out.zip", "a.zip"}, "out.zip"},
+    {"--o and the next", {"--o", "out.zip", "a.zip"}, "out.zip"},
+    {"--out= with an '=' in the file", {"--out=a=b.zip", "a.zip"}, "a=b.zip"},
+    {"--i", {"--i", "a.zip"}, "", true},
     {"-o twice", {"-o", "x.zip", "-o", "y.zip", "a.zip"}, "y.zip", false, Misuse::output_twice},
     {"-o - and -o a file",
      {"-o", "-", "--output=out.zip", "a.zip"},
@@ -357,6 +438,7 @@ const OutputParse kOutputParses[] = {
     {"--json without --check", {"--json", "a.zip"}, "", false, Misuse::json_without_check},
     {"-o without its file", {"-n", "-o"}, "", false, Misuse::none, true},
     {"--output without its file", {"--output"}, "", false, Misuse::none, true},
+    {"--outp without its file", {"-n", "--outp"}, "", false, Misuse::none, true},
 };
 
 class OutputParses : public testing::TestWithParam<OutputParse> {};
@@ -392,6 +474,8 @@ const GitParse kGitParses[] = {
     {"-n then -g joined", {"-ngsrc", "a.zip"}, "src"},
     {"--git=", {"--git=src dir", "a.zip"}, "src dir"},
     {"--git and the next", {"--git", "src", "a.zip"}, "src"},
+    {"--gi= and --g", {"--gi=src", "a.zip", "--g", "x"}, "x", Misuse::git_twice},
+    {"--g and the next", {"--g", "src", "a.zip"}, "src"},
     {"-g with -x and -a", {"-a", "-g", ".", "-x", "bin/*", "a.zip"}, "."},
     {"-g after the archive", {"a.zip", "-g", "src"}, "src"},
     {"-g twice", {"-g", "a", "--git=b", "a.zip"}, "b", Misuse::git_twice},

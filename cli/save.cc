@@ -11,10 +11,11 @@
 
 namespace {
 
-// Room for the temporary file's path: the output's directory (the driver
-// takes paths of under 256 units) and the file's own name. A longer path
-// fails the save.
-constexpr size_t kTempCapacity = 512;
+// Room for a path the save makes or follows: the temporary file's, a link's,
+// the scratch folder's. As long as any path the system takes; a longer one
+// fails the save. The buffers of this size are static: on Windows each is
+// 64 KiB.
+constexpr size_t kTempCapacity = kPathCapacity;
 
 bool ends_directory(PathChar c) {
   for (const PathChar end : kDirectoryEnds)
@@ -101,7 +102,7 @@ void sync_folder(Disk& disk, const PathChar* path) {
 // A scratch file in the temporary directory, made with interrupts held: on
 // POSIX it has a name until it is unlinked, just after it is made.
 File create_scratch(Disk& disk, Interrupts& interrupts) {
-  PathChar temp[kTempCapacity];
+  static PathChar temp[kTempCapacity];
   if (disk.temp_directory(scratch_dir, kTempCapacity) == 0) {
     failed_at(disk, Place::scratch, nullptr);
     return kNoFile;
@@ -141,7 +142,7 @@ bool follow(Disk& disk, const PathChar* path, PathChar (&target)[kTempCapacity],
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     *kind = disk.node(target);
     if (*kind != NodeKind::link) return true;
-    PathChar link[kTempCapacity];
+    static PathChar link[kTempCapacity];
     const size_t n = disk.read_link(target, link, kTempCapacity);
     const size_t dir_len = is_absolute(link) ? 0 : directory_length(target);
     if (n == 0 || dir_len + n >= kTempCapacity) return false;
@@ -185,7 +186,7 @@ Outcome open_input(Disk& disk, const PathChar* path, Input* input) {
 
 Outcome open_input(Disk& disk, const PathChar* path, const Destination& to, Input* input) {
   if (to.target == Target::in_place && path != kStandardInput) {
-    PathChar target[kTempCapacity];
+    static PathChar target[kTempCapacity];
     NodeKind kind = NodeKind::missing;
     if (follow(disk, path, target, &kind) && kind == NodeKind::other) {
       disk.clear_error();
@@ -281,7 +282,7 @@ Outcome save_beside(Disk& disk, Interrupts& interrupts, const PathChar* path, co
     failed_at(disk, Place::output, name);
     return Outcome::write_failed;
   }
-  PathChar temp[kTempCapacity];
+  static PathChar temp[kTempCapacity];
   const File file = create_temp(disk, interrupts.process_id(), path, temp);
   Outcome outcome = Outcome::write_failed;
   if (file == kNoFile) failed_at(disk, Place::output, name);
@@ -369,7 +370,7 @@ Outcome save_through_scratch(Disk& disk, Interrupts& interrupts, const PathChar*
 Outcome save_at_path(Disk& disk, Interrupts& interrupts, const Destination& to, Fill fill,
                      void* context) {
   const bool in_place = to.target == Target::in_place;
-  PathChar target[kTempCapacity];
+  static PathChar target[kTempCapacity];
   NodeKind kind = NodeKind::missing;
   if (!follow(disk, to.path, target, &kind)) {
     failed_at(disk, Place::output, to.path);
@@ -423,9 +424,9 @@ Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill 
   return save_at_path(disk, interrupts, to, fill, context);
 }
 
-bool path_beside(const PathChar* input, PathChar (&output)[kOutputPathCapacity]) {
+bool path_beside(const PathChar* input, PathChar* output, size_t capacity) {
   const size_t length = std::char_traits<PathChar>::length(input);
-  if (length > kInputPathMax) return false;
+  if (length + kOutputSuffix.size() >= capacity) return false;
   PathChar* suffix = std::copy_n(input, length, output);
   *std::copy(kOutputSuffix.begin(), kOutputSuffix.end(), suffix) = 0;
   return true;

@@ -65,14 +65,16 @@ Outcome save_to(Disk& disk, Interrupts& interrupts, const Destination& to, Fill 
 // The copy beside an input goes to the input's path with this appended.
 constexpr std::string_view kOutputSuffix = ".fixed.zip";
 
-// Room for the path beside an input, its terminating NUL included: input
-// paths of up to 245 characters (bytes; UTF-16 code units on Windows).
+// Room for the path beside an input in the run without options, its
+// terminating NUL included: input paths of up to 245 characters (bytes;
+// UTF-16 code units on Windows). A run with options has kPathCapacity, any
+// path the system takes.
 constexpr size_t kOutputPathCapacity = 256;
 constexpr size_t kInputPathMax = kOutputPathCapacity - kOutputSuffix.size() - 1;
 
-// Writes the path beside `input` into `output`; false where it would not
-// fit.
-bool path_beside(const PathChar* input, PathChar (&output)[kOutputPathCapacity]);
+// Writes the path beside `input` into `output`, of `capacity` units; false
+// where it would not fit.
+bool path_beside(const PathChar* input, PathChar* output, size_t capacity);
 
 // Whether `to` is a file that is the input at `input` (kStandardInput:
 // standard input, never a file) under another name: a save there would

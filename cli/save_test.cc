@@ -204,16 +204,16 @@ TEST(Files, TemporaryFileNameWithTheLargestProcessId) {
 }
 
 // A directory too long for the temporary file's name fails the save before
-// anything is made.
+// anything is made: a name fits in any path the system takes.
 TEST(Files, SaveFailsWhereTheTemporaryNameDoesNotFit) {
-  for (size_t dir_len : {400u, 600u}) {
+  for (size_t dir_len : {kPathCapacity - 100, kPathCapacity + 100}) {
     SCOPED_TRACE(dir_len);
     FakeFiles fake;
     const Path output = path_of(std::string(dir_len, 'd') + "/out.zip");
     const uint8_t bytes[] = {1};
     const bool ok = save_output(fake, fake, {Target::file, output.c_str()}, bytes, sizeof bytes) ==
                     Outcome::done;
-    if (dir_len < 450) {
+    if (dir_len < kPathCapacity) {
       EXPECT_TRUE(ok);
     } else {
       EXPECT_FALSE(ok);

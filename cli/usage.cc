@@ -14,11 +14,10 @@ static_assert(kPatternErrors.size() == static_cast<size_t>(PatternError::reverse
 // An unknown option is shown this long at most.
 constexpr size_t kShownOptionMax = 64;
 
-// `head`, then the bad option: "-z" for a short one, the whole
-// argument for a long one. Only printable ASCII is shown as it is, the rest
-// as '?': the line is the same in every locale and code page.
-size_t option_line(std::string_view head, const Options& options, char* line) {
-  char* at = std::copy(head.begin(), head.end(), line);
+// The bad option, quoted: "-z" for a short one, the whole argument for a
+// long one. Only printable ASCII is shown as it is, the rest as '?': the
+// line is the same in every locale and code page.
+char* shown_option(const Options& options, char* at) {
   *at++ = '\'';
   const PathChar* shown = options.bad_option;
   size_t count = 1;
@@ -32,8 +31,36 @@ size_t option_line(std::string_view head, const Options& options, char* line) {
     *at++ = shown[i] >= 0x20 && shown[i] < 0x7F ? static_cast<char>(shown[i]) : '?';
   if (count > kShownOptionMax) at = std::copy_n("...", 3, at);
   *at++ = '\'';
+  return at;
+}
+
+// `head`, then the bad option, a whole line.
+size_t option_line(std::string_view head, const Options& options, char* line) {
+  char* at = shown_option(options, std::copy(head.begin(), head.end(), line));
   *at++ = '\n';
   return static_cast<size_t>(at - line);
+}
+
+// The long options an ambiguous one may be, at most this many named.
+constexpr size_t kShownCandidatesMax = 16;
+
+// "dorvane: option '--ver' is ambiguous: it may be --verbose or --version".
+void show_ambiguous(const Options& options) {
+  const char* words[kShownCandidatesMax];
+  const size_t count = std::min(long_options_named(options.bad_option, words, kShownCandidatesMax),
+                                kShownCandidatesMax);
+  char line[kAmbiguousOption.size() + kShownOptionMax + kAmbiguousMayBe.size() + 8 +
+            kShownCandidatesMax * (kShownOptionMax + 6) + 1];
+  char* at = std::copy(kAmbiguousOption.begin(), kAmbiguousOption.end(), line);
+  at = std::copy(kAmbiguousMayBe.begin(), kAmbiguousMayBe.end(), shown_option(options, at));
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view before = i == 0 ? "--" : i + 1 < count ? ", --" : " or --";
+    const std::string_view word = words[i];
+    at = std::copy(before.begin(), before.end(), at);
+    at = std::copy_n(word.begin(), std::min(word.size(), kShownOptionMax), at);
+  }
+  *at++ = '\n';
+  error_write(line, static_cast<size_t>(at - line));
 }
 
 // Appends `text` as shown in a usage error, quoted: printable ASCII as it
@@ -84,6 +111,8 @@ void show_usage_error(const Options& options) {
     error_write(line, option_line(head, options, line));
   } else if (options.misuse != Misuse::none) {
     show(kMisuseMessages[static_cast<size_t>(options.misuse)]);
+  } else if (options.ambiguous) {
+    show_ambiguous(options);
   } else if (options.bad_option != nullptr) {
     char line[kUnknownOption.size() + kShownOptionMax + 8];
     error_write(line, option_line(kUnknownOption, options, line));

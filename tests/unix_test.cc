@@ -3,6 +3,7 @@
 // terminal, on archives made by hand and on several archives at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,79 @@ TEST(Unix, SeveralArchives) {
   EXPECT_EQ(alone.outputs[2], "(none)");
   expect_together_as_alone(dir, {"-u"}, names, alone);
 }
+
+// `name` in folders of at most 200 bytes each, the whole path `length`
+// bytes long: deep enough that only the system's own limit holds it.
+std::string deep_path(size_t length, const std::string& name) {
+  std::string path;
+  while (path.size() + name.size() < length) {
+    size_t part = std::min<size_t>(201, length - name.size() - path.size());
+    if (length - name.size() - path.size() - part == 1) --part;  // no part of '/' alone
+    path += std::string(part - 1, 'd') + "/";
+  }
+  return path + name;
+}
+
+struct DeepPath {
+  const char* label;
+  size_t length;  // of the input's path, in bytes
+};
+
+// Up to PATH_MAX on Linux (4096 bytes, the NUL included).
+const DeepPath kDeepPaths[] = {{"300 bytes", 300}, {"4000 bytes", 4000}};
+
+class DeepPaths : public testing::TestWithParam<DeepPath> {};
+
+// A run with options takes a path as long as the system does: it reads
+// there, writes beside the input, to -o, in place, through a link, and
+// makes its scratch file in a folder that deep. The run without options
+// still refuses an input path of over 245 bytes.
+TEST_P(DeepPaths, TakenByOptionRuns) {
+  const DeepPath& c = GetParam();
+  // Wine opens a file by its absolute path under the prefix's dosdevices
+  // folder: that and the work folder leave less than PATH_MAX to the rest.
+  if (kUnderWine && c.length > 3000) GTEST_SKIP() << "Wine's own path is longer than PATH_MAX";
+  Workdir dir;
+  const std::string input = deep_path(c.length, "a.zip");
+  ASSERT_EQ(input.size(), c.length);
+  const std::string folder = input.substr(0, input.size() - 5);
+  ASSERT_EQ(shell(dir.path, "mkdir -p " + folder), 0);
+  const std::string archive =
+      make_archive({{"run.sh", kMadeByDos, 0x20, "#!/bin/sh\n"}, {"a.txt", kMadeByDos, 0x20, "a"}})
+          .bytes;
+  const std::string repaired = predict_unix(archive).repaired;
+  write_file(dir / input, archive);
+  write_file(dir / "short.zip", archive);
+  write_file(dir / folder + "b.zip", archive);
+  const Launch launch = {.cwd = dir.path};
+
+  Result r = run_dorvane({"-nu", input}, launch);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / input + ".fixed.zip"), repaired) << "beside the input";
+  r = run_dorvane({"-nu", "-o", folder + "out.zip", "short.zip"}, launch);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / folder + "out.zip"), repaired) << "-o";
+  r = run_dorvane({"-nui", folder + "b.zip"}, launch);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / folder + "b.zip"), repaired) << "-i";
+  if (!kUnderWine) {  // symbolic links and TMPDIR are POSIX's
+    ASSERT_EQ(shell(dir.path, "ln -s target.zip " + folder + "link.zip"), 0);
+    r = run_dorvane({"-nu", "--output=" + folder + "link.zip", "short.zip"}, launch);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / folder + "target.zip"), repaired) << "through a link";
+    EXPECT_TRUE(file_exists(dir / folder + "link.zip"));
+    EXPECT_EQ(mode_of(dir / folder + "link.zip") & 0170000, 0120000u) << "the link stays";
+    r = run_dorvane({"-nu", "-o", "-", "short.zip"},
+                    {.cwd = dir.path, .environment = {"TMPDIR=" + dir / folder}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, repaired) << "through a scratch file in TMPDIR";
+  }
+
+  r = run_dorvane({input}, launch);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kNameTooLongText + kPromptText) << "the run without options";
+}
+
+INSTANTIATE_TEST_SUITE_P(Unix, DeepPaths, testing::ValuesIn(kDeepPaths), ByLabel());
 
 }  // namespace

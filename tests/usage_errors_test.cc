@@ -54,11 +54,26 @@ const UsageError kUsageErrors[] = {
     {"an unknown option with a control byte",
      {"--a\x1b[2J", "a.zip"},
      "dorvane: unknown option '--a?[2J'\n"},
+    // A long option shortened to a prefix of several, named with them.
+    {"an ambiguous long option",
+     {"--ver", "a.zip"},
+     "dorvane: option '--ver' is ambiguous: it may be --verbose or --version\n"},
+    {"an ambiguous long option with a value",
+     {"-n", "--v=x", "a.zip"},
+     "dorvane: option '--v=x' is ambiguous: it may be --verbose or --version\n"},
+    // A word that only begins with an option's name is unknown.
+    {"a word that begins with --output",
+     {"--outputs=x.zip", "a.zip"},
+     "dorvane: unknown option '--outputs=x.zip'\n"},
+    {"a value to a shortened option that takes none",
+     {"--no-w=1", "a.zip"},
+     "dorvane: unknown option '--no-w=1'\n"},
     {"no archive", {"-n"}, "dorvane: no archive given\n"},
     // An option without its value, named as given.
     {"-x without its pattern", {"-n", "-x"}, "dorvane: a pattern must follow '-x'\n"},
     {"--exec without its pattern", {"-n", "--exec"}, "dorvane: a pattern must follow '--exec'\n"},
     {"-o without its file", {"-no"}, "dorvane: a file name must follow '-o'\n"},
+    {"--outp without its file", {"-n", "--outp"}, "dorvane: a file name must follow '--outp'\n"},
     {"--git without its folder", {"-n", "--git"}, "dorvane: a folder must follow '--git'\n"},
     // Options that do not go together, or with the archives given.
     {"-o with two archives",

@@ -74,8 +74,9 @@ add_test(NAME windows.imports_system_dlls_only
 
 # The unit tests of the open, copy and save policy and of the repairs over it
 # (cli/save_test.cc, cli/unix-repair_test.cc), of the save over the system's
-# files (tests/save_on_disk_test.cc) and of the options over
-# wide-character arguments (cli/options_test.cc), built for
+# files (tests/save_on_disk_test.cc), of the options over
+# wide-character arguments (cli/options_test.cc) and of the paths the file
+# calls are given (cli/path_test.cc), built for
 # Windows with the mingw toolchain in a build of their own below this one,
 # GoogleTest included, and run under Wine.
 include(ExternalProject)
@@ -88,10 +89,10 @@ ExternalProject_Add(save_test_windows
     -DDORVANE_TESTS=ON
     -DDORVANE_WERROR=${DORVANE_WERROR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target save_test save_on_disk_test
-    unix-repair_test options_test
+    unix-repair_test options_test path_test
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND "")
-foreach(unit save save_on_disk unix-repair options)
+foreach(unit save save_on_disk unix-repair options path)
   add_test(NAME windows.${unit}_test
     COMMAND ${DORVANE_WINE} ${PROJECT_BINARY_DIR}/mingw/tests/${unit}_test.exe)
   set_tests_properties(windows.${unit}_test PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300

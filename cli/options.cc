@@ -17,6 +17,7 @@ struct Flags {
   bool json = false;
   bool in_place = false;
   bool quiet = false;
+  bool verbose = false;
 };
 
 struct Known {
@@ -30,7 +31,8 @@ constexpr Known kKnown[] = {
     {'h', "help", &Flags::help},        {'i', "in-place", &Flags::in_place},
     {'n', "no-wait", &Flags::no_wait},  {'q', "quiet", &Flags::quiet},
     {'u', "unix", &Flags::unix_repair}, {'V', "version", &Flags::version},
-    {'w', "wait", &Flags::wait},        {'\0', "json", &Flags::json},
+    {'v', "verbose", &Flags::verbose},  {'w', "wait", &Flags::wait},
+    {'\0', "json", &Flags::json},
 };
 
 // Whether `arg` is exactly the ASCII text `word`, whatever its character type.
@@ -208,6 +210,7 @@ Options parse_options(int argc, const PathChar** argv) {
   options.json = flags.json;
   options.in_place = flags.in_place;
   options.quiet = flags.quiet;
+  options.verbose = flags.verbose;
 
   // A usage error outranks help and version, which need no archive.
   if (options.bad_option != nullptr)

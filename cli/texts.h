@@ -7,7 +7,8 @@
 // writes the Shift_JIS as stored, with "Error: " before its errors.
 //
 // %1 to %4 stand for the arguments of a text, in the order the code gives
-// them; a language places them where its grammar wants them.
+// them; a language places them where its grammar wants them. After a count,
+// {ONE|MANY} is ONE where that count is 1, else MANY ("%2 file{|s}").
 #pragma once
 
 #include <array>
@@ -32,11 +33,10 @@ enum class Text {
   repaired,           // %1 the archive, %2 the output, %3 changed, %4 kept
   checked,            // --check: %1 the archive, %2 would change, %3 entries
   renamed,            // after either: %1 the archive, %2 names whose '\' become '/'
-  index_counts,       // --check -g: %1 the archive, %2 files the index named, %3 not
+  index_counts,       // -g: %1 the archive, %2 files the index gave a mode, %3 not
   pattern_unmatched,  // %1 a pattern of -x that matches no file of the archive
-  hint_unix_repairs,  // after a walk that broke where --unix would repair
-  hint_auto_repairs,  // the same where -a would
-  hint_msdos_host,    // after a repair of entries whose host is MS-DOS
+  hint_auto_repairs,  // after a walk that broke where -a would repair
+  hint_unserved,      // after a walk of entries it cannot serve, which -a can
   hint_auto,          // after --unix kept programs without an execute bit
   key_prompt,
   not_regular,      // in place, where the input is no regular file
@@ -65,13 +65,12 @@ constexpr TextColumn kEnglish = {
     "archive: %1\n",
     "%1: repaired into %2 (changed: %3, kept: %4)\n",
     "%1: %2 of %3 entries would change\n",
-    "%1: %2 names take '/' for '\\'\n",
-    "%1: the git index named %2 files, not %3\n",
+    "%1: %2 name{|s}: '\\' made '/'\n",
+    "%1: the git index gave the mode of %2 file{|s}; %3 file{ took|s took} another rule\n",
     "pattern '%1' matches no file\n",
-    "hint: --unix can repair this zip\n",
     "hint: -a can repair this zip\n",
-    "hint: this zip was made on Windows or the like; add --unix for extractors to apply its "
-    "modes\n",
+    "hint: this zip holds directories, links or entries made on Windows or the like, which "
+    "this run cannot repair; -a can\n",
     "hint: programs without an execute bit were kept; -a makes them 0755\n",
     "[ Press any key ]\n",
     "not a regular file: -i replaces regular files only\n",
@@ -98,12 +97,11 @@ constexpr TextColumn kJapanese = {
     "%1: %2 に修復しました (変更 %3 件、そのまま %4 件)\n",
     "%1: %3 件中 %2 件のエントリが変わります\n",
     "%1: '\\' を '/' とする名前 %2 件\n",
-    "%1: git のインデックスにあるファイル %2 件、ないファイル %3 件\n",
+    "%1: git のインデックスでモードを決めたファイル %2 件、他の規則で決めたファイル %3 件\n",
     "パターン '%1' に合うファイルがありません\n",
-    "ヒント: --unix を付けると、この zip を修復できます\n",
     "ヒント: -a を付けると、この zip を修復できます\n",
-    "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
-    "を付けて下さい\n",
+    "ヒント: この zip にはディレクトリ、リンク、Windows 等で作られたエントリがあり、この処理では"
+    "修復できません。-a を付けて下さい\n",
     "ヒント: 実行ビットのないプログラムを保ちました。-a を付けると 0755 にできます\n",
     "[ 何かキーを押して下さい ]\n",
     "通常のファイルではありません (-i は通常のファイルだけを置き換えます)\n",
@@ -149,22 +147,24 @@ constexpr Kanji kKanji[] = {
     {U'に', 0x82C9}, {U'の', 0x82CC}, {U'は', 0x82CD}, {U'ま', 0x82DC}, {U'み', 0x82DD},
     {U'め', 0x82DF}, {U'ら', 0x82E7}, {U'り', 0x82E8}, {U'る', 0x82E9}, {U'れ', 0x82EA},
     {U'わ', 0x82ED}, {U'を', 0x82F0}, {U'ん', 0x82F1}, {U'ァ', 0x8340}, {U'ア', 0x8341},
-    {U'イ', 0x8343}, {U'エ', 0x8347}, {U'ォ', 0x8348}, {U'カ', 0x834A}, {U'キ', 0x834C},
-    {U'ク', 0x834E}, {U'グ', 0x834F}, {U'ス', 0x8358}, {U'タ', 0x835E}, {U'ダ', 0x835F},
-    {U'ッ', 0x8362}, {U'ツ', 0x8363}, {U'デ', 0x8366}, {U'ト', 0x8367}, {U'パ', 0x8370},
-    {U'ヒ', 0x8371}, {U'ビ', 0x8372}, {U'フ', 0x8374}, {U'ブ', 0x8375}, {U'プ', 0x8376},
-    {U'ム', 0x8380}, {U'メ', 0x8381}, {U'モ', 0x8382}, {U'ラ', 0x8389}, {U'リ', 0x838A},
-    {U'ル', 0x838B}, {U'ロ', 0x838D}, {U'ン', 0x8393}, {U'ー', 0x815B}, {U'下', 0x89BA},
-    {U'中', 0x9286}, {U'了', 0x97B9}, {U'付', 0x9574}, {U'件', 0x8C8F}, {U'何', 0x89BD},
-    {U'作', 0x8DEC}, {U'保', 0x95DB}, {U'修', 0x8F43}, {U'入', 0x93FC}, {U'処', 0x8F88},
-    {U'出', 0x8F6F}, {U'前', 0x914F}, {U'力', 0x97CD}, {U'反', 0x94BD}, {U'合', 0x8D87},
+    {U'ィ', 0x8342}, {U'イ', 0x8343}, {U'エ', 0x8347}, {U'ォ', 0x8348}, {U'カ', 0x834A},
+    {U'キ', 0x834C}, {U'ク', 0x834E}, {U'グ', 0x834F}, {U'ス', 0x8358}, {U'タ', 0x835E},
+    {U'ダ', 0x835F}, {U'ッ', 0x8362}, {U'ツ', 0x8363}, {U'デ', 0x8366}, {U'ト', 0x8367},
+    {U'ド', 0x8368}, {U'パ', 0x8370}, {U'ヒ', 0x8371}, {U'ビ', 0x8372}, {U'フ', 0x8374},
+    {U'ブ', 0x8375}, {U'プ', 0x8376}, {U'ム', 0x8380}, {U'メ', 0x8381}, {U'モ', 0x8382},
+    {U'ラ', 0x8389}, {U'リ', 0x838A}, {U'ル', 0x838B}, {U'レ', 0x838C}, {U'ロ', 0x838D},
+    {U'ン', 0x8393}, {U'ー', 0x815B}, {U'下', 0x89BA}, {U'中', 0x9286}, {U'了', 0x97B9},
+    {U'他', 0x91BC}, {U'付', 0x9574}, {U'件', 0x8C8F}, {U'何', 0x89BD}, {U'作', 0x8DEC},
+    {U'保', 0x95DB}, {U'修', 0x8F43}, {U'入', 0x93FC}, {U'処', 0x8F88}, {U'出', 0x8F6F},
+    {U'則', 0x91A5}, {U'前', 0x914F}, {U'力', 0x97CD}, {U'反', 0x94BD}, {U'合', 0x8D87},
     {U'名', 0x96BC}, {U'壊', 0x89F3}, {U'変', 0x95CF}, {U'大', 0x91E5}, {U'実', 0x8EC0},
     {U'展', 0x9357}, {U'常', 0x8FED}, {U'復', 0x959C}, {U'押', 0x899F}, {U'換', 0x8AB7},
     {U'断', 0x9266}, {U'映', 0x8966}, {U'更', 0x8D58}, {U'書', 0x8F91}, {U'業', 0x8BC6},
-    {U'標', 0x9557}, {U'権', 0x8CA0}, {U'準', 0x8F80}, {U'理', 0x979D}, {U'用', 0x9770},
-    {U'異', 0x88D9}, {U'等', 0x9399}, {U'終', 0x8F49}, {U'置', 0x9275}, {U'署', 0x8F90},
-    {U'行', 0x8D73}, {U'見', 0x8CA9}, {U'読', 0x93C7}, {U'足', 0x91AB}, {U'込', 0x8D9E},
-    {U'通', 0x92CA}, {U'過', 0x89DF}, {U'長', 0x92B7}, {U'開', 0x8A4A}, {U'限', 0x8CC0},
+    {U'標', 0x9557}, {U'権', 0x8CA0}, {U'決', 0x8C88}, {U'準', 0x8F80}, {U'理', 0x979D},
+    {U'用', 0x9770}, {U'異', 0x88D9}, {U'等', 0x9399}, {U'終', 0x8F49}, {U'置', 0x9275},
+    {U'署', 0x8F90}, {U'行', 0x8D73}, {U'見', 0x8CA9}, {U'規', 0x8B4B}, {U'読', 0x93C7},
+    {U'足', 0x91AB}, {U'込', 0x8D9E}, {U'通', 0x92CA}, {U'過', 0x89DF}, {U'長', 0x92B7},
+    {U'開', 0x8A4A}, {U'限', 0x8CC0},
 };
 
 // Called where a text holds a character that kKanji lacks: no constant

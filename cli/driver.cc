@@ -291,9 +291,14 @@ void print(std::string_view text) { output_write(text.data(), text.size()); }
 // reader's language.
 Voice choose_voice(const Options& options) {
   const Locale user = user_locale();
+  // The lines of --check and of a repair's list of changes are read by
+  // programs too: their names are escaped wherever they go (-v's trace
+  // keeps them as the trace of the run without options does).
   if (options.command != Command::one_archive)
-    return {
-        .locale = user, .terminal = user, .quiet = options.quiet, .escape_always = options.check};
+    return {.locale = user,
+            .terminal = user,
+            .quiet = options.quiet,
+            .escape_always = options.check || !options.verbose};
   const Charset terminal = user.charset == Charset::ascii ? Charset::shift_jis : user.charset;
   const Charset stream = is_terminal(Stream::out) ? terminal : Charset::shift_jis;
   return {.plain = true,
@@ -374,14 +379,14 @@ void run_driver(int argc, PathChar** argv) {
   plan.verbose = options.verbose;
 
   // The trace's names as the messages' stream shows them; --check's report
-  // is read by programs: a name with a line feed in it must not split its
-  // line, wherever it goes. -q: the trace goes nowhere; --json's lines are
-  // what a program asked for, and stay.
+  // and a repair's list of changes are read by programs: a name with a line
+  // feed in it must not split its line, wherever it goes. -q: the trace goes
+  // nowhere; --json's lines are what a program asked for, and stay.
   if (options.quiet && !options.json)
     trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
   else
     trace_reset(trace, to_output, nullptr,
-                name_escape(messages.terminal, messages.utf8, options.check));
+                name_escape(messages.terminal, messages.utf8, plan.voice.escape_always));
 
   // Each archive in turn as if it were alone; one wait at the end. With
   // several, a heading names each before its trace (not in JSON, whose lines

@@ -23,6 +23,8 @@ const std::string kOneEntry =
 const std::string kOneEntryTrace =
     "local header\n filename:a.txt\n\ncentral directory\n filename:a.txt\n\n" +
     std::string(kEndTrace);
+// What a walk with options lists of it.
+const std::string kOneEntryListed = "------ -> 100755  a.txt (walk)\n";
 
 const std::string kMissingEnglish = error_line("missing.zip", kNotFoundEnglish);
 const std::string kRepairedEnglish = repaired_line("a.zip", 1, 0);
@@ -81,7 +83,7 @@ const Speech kSpeeches[] = {
 
 class Speeches : public testing::TestWithParam<Speech> {};
 
-// An error on standard error alone, naming the archive; a repair's trace and
+// An error on standard error alone, naming the archive; a repair's list and
 // summary on standard output alone.
 TEST_P(Speeches, OnEachStream) {
   const Speech& c = GetParam();
@@ -97,7 +99,7 @@ TEST_P(Speeches, OnEachStream) {
 
   const Result repaired = run_dorvane({"-n", "a.zip"}, launch);
   EXPECT_EQ(repaired.exit_code, 0);
-  EXPECT_EQ(repaired.out, kOneEntryTrace + c.repaired);
+  EXPECT_EQ(repaired.out, kOneEntryListed + c.repaired);
   EXPECT_EQ(repaired.err, "");
 }
 

@@ -110,7 +110,7 @@ TEST(Command, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: dorvane [OPTION]... [--] ARCHIVE...\n", 0), 0u) << help.out;
   for (const char* text : {"-u, --unix", "-n, --no-wait", "-h, --help", "-V, --version", "--json",
-                           "standard output", "Exit status"})
+                           "-v, --verbose", "standard output", "Exit status"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
   Result version = run_dorvane({"--version"}, {.cwd = dir.path});

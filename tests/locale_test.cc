@@ -125,6 +125,37 @@ TEST(Language, Quiet) {
   EXPECT_EQ(some.err, error_line("broken.zip", kBrokenEnglish) + kMissingEnglish);
 }
 
+// The summary after a repair that made names' '\\' '/': one name or several,
+// in each language.
+TEST(Language, RenamedNamesInTheSummary) {
+  Workdir dir;
+  write_file(dir / "one.zip",
+             make_archive({{.name = "a\\b.txt", .attributes = 0x20, .data = "x"}}).bytes);
+  write_file(dir / "two.zip", make_archive({{.name = "a\\b.txt", .attributes = 0x20, .data = "x"},
+                                            {.name = "c\\d", .attributes = 0x20, .data = "y"}})
+                                  .bytes);
+  const struct {
+    const char* locale;
+    const char* archive;
+    std::string summary;  // after the list
+  } cases[] = {
+      {"LC_ALL=C", "one.zip", repaired_line("one.zip", 1, 0) + "one.zip: 1 name: '\\' made '/'\n"},
+      {"LC_ALL=C", "two.zip", repaired_line("two.zip", 2, 0) + "two.zip: 2 names: '\\' made '/'\n"},
+      {"LANG=ja_JP.UTF-8", "two.zip",
+       "two.zip: two.zip.fixed.zip に修復しました (変更 2 件、そのまま 0 件)\n"
+       "two.zip: '\\' を '/' とする名前 2 件\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.archive);
+    if (kUnderWine && std::string(c.locale) != "LC_ALL=C") continue;
+    const Result r =
+        run_dorvane({"-nu", c.archive}, {.cwd = dir.path, .locale_variables = {c.locale}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.starts_with("------ -> 100755  a\\b.txt -> a/b.txt (unix)\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.summary)) << r.out;
+  }
+}
+
 // The run without options writes the same bytes whatever the locale.
 TEST(Language, NoOptionsKeepTheirBytes) {
   Workdir dir;

@@ -52,26 +52,49 @@ EntryCounts counts_of(const Checked& c) {
   return {c.changed, c.check.entries - c.changed, renamed};
 }
 
-DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_programs) {
+namespace {
+
+// The hints of a checked directory whose notes -a's rules decided.
+WalkHints hints_of(const uint8_t* bytes, const DirectoryCheck& check, uint64_t auto_changes) {
+  WalkHints hints{.readable = true, .auto_changes = auto_changes};
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < check.entries; ++i) {
+    DirectoryEntry entry;
+    read_entry(bytes + at, entry_length(bytes + at), &entry);
+    if (entry.host != kHostUnix || names_directory(entry) || records_link(entry)) ++hints.unserved;
+    at += entry.length;
+  }
+  return hints;
+}
+
+const Rules kAutomatic = {.patterns = {}, .automatic = true};
+
+}  // namespace
+
+WalkHints walk_hints(const uint8_t* bytes, uint64_t length) {
   ArchiveBytes memory{bytes, length};
   const ArchiveSource source = memory_source(&memory);
   Directory directory;
   if (!find_directory(source, &directory)) return {};
-  const DirectoryCheck check = check_directory(bytes + directory.offset, directory, source);
-  if (check.complete &&
-      directory_signature(bytes + directory.offset, directory, source) != DirectorySignature::none)
+  const uint8_t* at = bytes + directory.offset;
+  const DirectoryCheck check = check_directory(at, directory, source);
+  if (!check.complete || directory_signature(at, directory, source) != DirectorySignature::none)
     return {};
-  if (kept_programs != nullptr && check.complete)
-    *kept_programs = count_kept_programs(bytes + directory.offset, directory, source);
-  return check;
+  auto* notes =
+      static_cast<EntryNote*>(malloc(max_entries(directory.size) * sizeof(EntryNote) + 1));
+  if (notes == nullptr) return {};
+  const uint64_t changes = decide_directory(at, directory, kAutomatic, source, notes);
+  free(notes);
+  return hints_of(at, check, changes);
 }
 
-DirectoryCheck unix_check(Disk& disk, File file, uint64_t length, uint64_t* kept_programs) {
+WalkHints walk_hints(Disk& disk, File file, uint64_t length) {
   CopySource from = {&disk, file, false};
   const ArchiveSource source = {read_copy, &from, length};
   Checked c;
-  c.kept_programs = kept_programs;
-  const Outcome read = read_directory(disk, file, source, &from.read_failed, Rules{}, c);
+  const Outcome read = read_directory(disk, file, source, &from.read_failed, kAutomatic, c);
+  const WalkHints hints =
+      read == Outcome::done ? hints_of(c.bytes, c.check, c.changed) : WalkHints{};
   free(c.bytes);
-  return read == Outcome::signed_zip ? DirectoryCheck{} : c.check;
+  return hints;
 }

@@ -48,15 +48,22 @@ Outcome read_directory(Disk& disk, File file, const ArchiveSource& source, const
 // converted.
 EntryCounts counts_of(const Checked& c);
 
-// What --unix makes of the archive of `length` bytes at `bytes`: its check,
-// not complete where no directory is found or a signature covers it (which
-// --unix refuses, so that no hint names it). Nothing is traced or changed.
-// Where the check is complete and `kept_programs` is given, it gets the
-// entries --unix keeps as regular files without an execute bit although
-// their content starts as a program does: what -a would repair.
-DirectoryCheck unix_check(const uint8_t* bytes, uint64_t length, uint64_t* kept_programs = nullptr);
+// What the hints after a record walk go by, read from the archive as it was
+// before the walk: whether -a would read its central directory (complete and
+// not signed), how many entries -a would change, and how many the walk
+// cannot serve: entries whose host is not Unix (extractors ignore or
+// misread the modes of those), directories and links (which it makes 0755
+// files).
+struct WalkHints {
+  bool readable = false;
+  uint64_t auto_changes = 0;
+  uint64_t unserved = 0;
+};
 
-// The same check of the archive of `length` bytes in the open `file`, read
-// where it lies: what the hints of the run without options go by.
-DirectoryCheck unix_check(Disk& disk, File file, uint64_t length,
-                          uint64_t* kept_programs = nullptr);
+// The hints of the archive of `length` bytes at `bytes`. Nothing is traced
+// or changed.
+WalkHints walk_hints(const uint8_t* bytes, uint64_t length);
+
+// The same of the archive of `length` bytes in the open `file`, read where
+// it lies.
+WalkHints walk_hints(Disk& disk, File file, uint64_t length);

@@ -34,7 +34,8 @@ void to_output(void*, const char* bytes, size_t count) { output_write(bytes, cou
 struct Plan {
   Voice voice;
   Rules rules;
-  bool json = false;  // --check --json: its report as JSON Lines
+  bool json = false;     // --check --json: its report as JSON Lines
+  bool verbose = false;  // -v: a repair's record trace, not its list of changes
 };
 
 // The key wait where the run has one (waits_for_key), then the end of the
@@ -85,36 +86,32 @@ const PathChar* output_name(const Destination& output) {
 }
 
 // Repairs the archive at `input` (kStandardInput: standard input) by its
-// record walk: the trace, the message, and on a terminal the hints. Data
-// descriptors, ZIP64, a stub in front: the walk cannot step over them, the
-// central directory can. Where the walk broke, the hint names --unix where
-// it would change an entry; where it would keep every one, -a where that
-// would give programs their execute bit; it follows the error where that
-// went. The check reads the copy as the walk left it: a directory header it
-// patched reads as 0755, and its program is not counted. After a repair,
-// extractors ignore the mode of an entry whose host is MS-DOS: --unix marks
-// it as made on Unix.
-int repair_by_walk(const Voice& voice, const PathChar* input, const Destination& output) {
+// record walk: the trace (in a run with options, the entries it changed but
+// with -v), the message, and on a terminal the hints, which go by the
+// archive as it was before the walk. Data descriptors, ZIP64, a stub in
+// front: the walk cannot step over them, -a can; where the walk broke on an
+// archive whose directory -a reads and would change, the hint names -a,
+// after the error where that went. After a repair, where the archive holds
+// entries the walk cannot serve (a host other than Unix, whose modes
+// extractors ignore; directories and links, which it makes 0755 files), the
+// hint names -a too.
+int repair_by_walk(const Voice& voice, const PathChar* input, const Destination& output,
+                   WalkReport report) {
   uint64_t length = 0;
   EntryCounts counts;
   WalkHints hints;
   const Stream errors = error_stream(voice);
   const bool want_hints = hints_shown(voice, errors) || hints_shown(voice, Stream::out);
   const Outcome outcome = repair_walk(system_disk(), system_interrupts(), input, output, trace,
-                                      &length, &counts, want_hints ? &hints : nullptr);
+                                      &length, &counts, want_hints ? &hints : nullptr, report);
   if (outcome != Outcome::done) {
     fail(voice, input, outcome, length);
-    if (outcome == Outcome::broken) {
-      if (hints.would.complete && hints.would.changed > 0)
-        report_hint(voice, errors, Text::hint_unix_repairs);
-      else if (hints.kept_programs > 0)
-        report_hint(voice, errors, Text::hint_auto_repairs);
-    }
+    if (outcome == Outcome::broken && hints.readable && hints.auto_changes > 0)
+      report_hint(voice, errors, Text::hint_auto_repairs);
     return 1;
   }
   succeed(voice, input, output_name(output), counts);
-  if (hints.would.complete && hints.would.changed_msdos > 0)
-    report_hint(voice, Stream::out, Text::hint_msdos_host);
+  if (hints.readable && hints.unserved > 0) report_hint(voice, Stream::out, Text::hint_unserved);
   return 0;
 }
 
@@ -136,17 +133,20 @@ void warn_unmatched(const Voice& voice, const PathChar* name, const Rules& rules
 }
 
 // The repair of --unix or the rules of the archive at `input`
-// (kStandardInput: standard input), and its message. On a terminal, after
-// --unix kept programs without an execute bit, a hint names -a.
+// (kStandardInput: standard input): the entries it changed (with -v, its
+// trace), and its summary; with -g, the files whose mode the git index
+// gave. On a terminal, after --unix kept programs without an execute bit, a
+// hint names -a.
 int repair_in_copy(const Plan& plan, const PathChar* input, const Destination& output) {
   uint64_t kept_programs = 0;
   EntryCounts counts;
   clear_matches(plan.rules);
-  const Outcome outcome =
-      repair_unix(system_disk(), system_interrupts(), input, output, plan.rules, trace,
-                  hints_shown(plan.voice, Stream::out) ? &kept_programs : nullptr, &counts);
+  const Outcome outcome = repair_unix(
+      system_disk(), system_interrupts(), input, output, plan.rules, trace,
+      hints_shown(plan.voice, Stream::out) ? &kept_programs : nullptr, &counts, !plan.verbose);
   if (outcome != Outcome::done) return fail(plan.voice, input, outcome);
   succeed(plan.voice, input, output_name(output), counts);
+  if (plan.rules.index != nullptr) report_indexed(plan.voice, input, counts);
   if (kept_programs > 0) report_hint(plan.voice, Stream::out, Text::hint_auto);
   warn_unmatched(plan.voice, input, plan.rules, counts);
   return 0;
@@ -255,7 +255,10 @@ int repair_archive(const PathChar* argument, const Options& options, const Plan&
     return 1;
   }
   if (options.unix_repair || has_rules(plan.rules)) return repair_in_copy(plan, input, to);
-  return repair_by_walk(plan.voice, input, to);
+  // The run without options traces its records; a run with options lists
+  // the entries it changed, or with -v traces them as the other does.
+  const bool records = plan.voice.plain || plan.verbose;
+  return repair_by_walk(plan.voice, input, to, records ? WalkReport::records : WalkReport::changes);
 }
 
 // The patterns of -x in UTF-8, held for the whole run, which the rules
@@ -295,9 +298,14 @@ void print(std::string_view text) { output_write(text.data(), text.size()); }
 // reader's language.
 Voice choose_voice(const Options& options) {
   const Locale user = user_locale();
+  // The lines of --check and of a repair's list of changes are read by
+  // programs too: their names are escaped wherever they go (-v's trace
+  // keeps them as the trace of the run without options does).
   if (options.command != Command::one_archive)
-    return {
-        .locale = user, .terminal = user, .quiet = options.quiet, .escape_always = options.check};
+    return {.locale = user,
+            .terminal = user,
+            .quiet = options.quiet,
+            .escape_always = options.check || !options.verbose};
   const Charset terminal = user.charset == Charset::ascii ? Charset::shift_jis : user.charset;
   const Charset stream = is_terminal(Stream::out) ? terminal : Charset::shift_jis;
   return {.plain = true,
@@ -391,16 +399,17 @@ void run_driver(int argc, PathChar** argv) {
       break;
   }
   plan.json = options.json;
+  plan.verbose = options.verbose;
 
   // The trace's names as the messages' stream shows them; --check's report
-  // is read by programs: a name with a line feed in it must not split its
-  // line, wherever it goes. -q: the trace goes nowhere; --json's lines are
-  // what a program asked for, and stay.
+  // and a repair's list of changes are read by programs: a name with a line
+  // feed in it must not split its line, wherever it goes. -q: the trace goes
+  // nowhere; --json's lines are what a program asked for, and stay.
   if (options.quiet && !options.json)
     trace_reset(trace, nullptr, nullptr, NameEscape::as_stored);
   else
     trace_reset(trace, to_output, nullptr,
-                name_escape(messages.terminal, messages.utf8, options.check));
+                name_escape(messages.terminal, messages.utf8, plan.voice.escape_always));
 
   // Each archive in turn as if it were alone; one wait at the end. With
   // several, a heading names each before its trace (not in JSON, whose lines

@@ -52,8 +52,9 @@ struct Options {
   // modes, pointing into the argument vector.
   const PathChar* git_dir = nullptr;
   bool git_twice = false;
-  bool quiet = false;    // -q, --quiet: no trace, heading, summary or hint
-  bool verbose = false;  // -v, --verbose: the record trace
+  bool quiet = false;  // -q, --quiet: errors and warnings only
+  // -v, --verbose: a repair's record trace in place of its list of changes
+  bool verbose = false;
   // -x PATTERN, --exec=PATTERN, --exec PATTERN: in the order given, each
   // pointing into the argument vector. A fixed array, so that the program
   // needs nothing of the C++ runtime library: pattern_count counts them

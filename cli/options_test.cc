@@ -32,6 +32,7 @@ struct Parse {
   bool no_wait = false;
   bool unix_repair = false;
   bool quiet = false;
+  bool verbose = false;
   int first_archive = 1;
   std::string bad_option = "";  // the argument named as unknown, "" for none
   int bad_at = 0;
@@ -125,6 +126,18 @@ const Parse kParses[] = {
      .command = Command::repair,
      .quiet = true,
      .first_archive = 2},
+    {.label = "-v",
+     .args = {"a.zip", "-v"},
+     .command = Command::repair,
+     .verbose = true,
+     .first_archive = 2},
+    {.label = "--verbose with -q",
+     .args = {"--verbose", "-nq", "a.zip"},
+     .command = Command::repair,
+     .no_wait = true,
+     .quiet = true,
+     .verbose = true,
+     .first_archive = 3},
     {.label = "-nq combined",
      .args = {"-nq", "a.zip"},
      .command = Command::repair,
@@ -316,6 +329,7 @@ TEST_P(Parses, IntoTheOptions) {
   EXPECT_EQ(o.no_wait, c.no_wait);
   EXPECT_EQ(o.unix_repair, c.unix_repair);
   EXPECT_EQ(o.quiet, c.quiet);
+  EXPECT_EQ(o.verbose, c.verbose);
   if (c.command == Command::repair || c.command == Command::usage_error) {
     EXPECT_EQ(o.first_archive, c.first_archive);
   }

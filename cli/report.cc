@@ -56,25 +56,40 @@ void put_text(const Voice& voice, Text text) {
 }
 
 // Appends `text` in the voice's language with %1, %2, ... replaced by
-// `args`, then `reason` after ": " where given, then writes the line.
+// `args` and each {ONE|MANY} by the form of the count before it, then
+// `reason` after ": " where given, then writes the line.
 void say(const Voice& voice, Text text, std::initializer_list<Arg> args,
          const char* reason = nullptr) {
   std::string_view said = text_in(text, voice.locale);
   if (reason != nullptr && !said.empty() && said.back() == '\n') said.remove_suffix(1);
   size_t from = 0;
+  uint64_t last_count = 0;
   for (size_t at = 0; at + 1 < said.size(); ++at) {
+    if (said[at] == '{') {
+      const size_t bar = said.find('|', at);
+      const size_t end = said.find('}', at);
+      if (bar == said.npos || end == said.npos || bar > end) continue;
+      trace_text(line, said.substr(from, at - from));
+      trace_text(line, last_count == 1 ? said.substr(at + 1, bar - at - 1)
+                                       : said.substr(bar + 1, end - bar - 1));
+      from = end + 1;
+      at = end;
+      continue;
+    }
     const size_t index = static_cast<size_t>(said[at + 1] - '1');
     if (said[at] != '%' || index >= args.size()) continue;
     trace_text(line, std::string_view(said.data() + from, at - from));
     const Arg& arg = args.begin()[index];
-    if (!arg.pattern.empty())
+    if (!arg.pattern.empty()) {
       put_text(arg.pattern);
-    else if (arg.is_count)
+    } else if (arg.is_count) {
       trace_count(line, arg.count);
-    else if (arg.name != nullptr)
+      last_count = arg.count;
+    } else if (arg.name != nullptr) {
       put_name(arg.name);
-    else
+    } else {
       put_text(voice, arg.unnamed);
+    }
     from = ++at + 1;
   }
   trace_text(line, std::string_view(said.data() + from, said.size() - from));
@@ -167,7 +182,7 @@ void report_heading(const Voice& voice, const PathChar* archive) {
   say(voice, Text::heading, {named(archive)});
 }
 
-// The line after a summary where names take '/' for '\'.
+// The line after a summary where names have their '\' made '/'.
 void report_renamed(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
   if (counts.renamed == 0) return;
   start_line(voice, Stream::out);
@@ -193,6 +208,7 @@ void report_checked(const Voice& voice, const PathChar* archive, const EntryCoun
 }
 
 void report_indexed(const Voice& voice, const PathChar* archive, const EntryCounts& counts) {
+  if (voice.quiet) return;
   start_line(voice, Stream::out);
   say(voice, Text::index_counts,
       {named(archive), counted(counts.indexed), counted(counts.not_indexed)});

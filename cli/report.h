@@ -85,11 +85,12 @@ void report_repaired(const Voice& voice, const PathChar* archive, const PathChar
                      const EntryCounts& counts);
 
 // The summary of --check: how many entries of the archive would change, of
-// how many.
-// --check -g: the files whose mode the git index gave, and the others.
-void report_indexed(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
-
+// how many; then, where names would have their '\' made '/', how many.
 void report_checked(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
+
+// After either summary with -g (but with -q): the files whose mode the git
+// index gave, and those another rule gave.
+void report_indexed(const Voice& voice, const PathChar* archive, const EntryCounts& counts);
 
 // `hint` on `stream`, where hints_shown() says so.
 void report_hint(const Voice& voice, Stream stream, Text hint);

@@ -7,7 +7,8 @@
 // writes the Shift_JIS as stored, with "Error: " before its errors.
 //
 // %1 to %4 stand for the arguments of a text, in the order the code gives
-// them; a language places them where its grammar wants them.
+// them; a language places them where its grammar wants them. After a count,
+// {ONE|MANY} is ONE where that count is 1, else MANY ("%2 file{|s}").
 #pragma once
 
 #include <array>
@@ -32,7 +33,7 @@ enum class Text {
   repaired,           // %1 the archive, %2 the output, %3 changed, %4 kept
   checked,            // --check: %1 the archive, %2 would change, %3 entries
   renamed,            // after either: %1 the archive, %2 names whose '\' become '/'
-  index_counts,       // --check -g: %1 the archive, %2 files the index named, %3 not
+  index_counts,       // -g: %1 the archive, %2 files the index gave a mode, %3 not
   pattern_unmatched,  // %1 a pattern of -x that matches no file of the archive
   folder_not_synced,  // -i: the folder of the replaced archive; the reason follows
   // -g, where the index names no file of the archive: no cause seen, or %1
@@ -40,9 +41,8 @@ enum class Text {
   index_unmatched,
   index_unmatched_archive_folder,
   index_unmatched_index_folder,
-  hint_unix_repairs,  // after a walk that broke where --unix would repair
-  hint_auto_repairs,  // the same where -a would
-  hint_msdos_host,    // after a repair of entries whose host is MS-DOS
+  hint_auto_repairs,  // after a walk that broke where -a would repair
+  hint_unserved,      // after a walk of entries it cannot serve, which -a can
   hint_auto,          // after --unix kept programs without an execute bit
   key_prompt,
   not_regular,      // in place, where the input is no regular file
@@ -71,8 +71,8 @@ constexpr TextColumn kEnglish = {
     "archive: %1\n",
     "%1: repaired into %2 (changed: %3, kept: %4)\n",
     "%1: %2 of %3 entries would change\n",
-    "%1: %2 names take '/' for '\\'\n",
-    "%1: the git index named %2 files, not %3\n",
+    "%1: %2 name{|s}: '\\' made '/'\n",
+    "%1: the git index gave the mode of %2 file{|s}; %3 file{ took|s took} another rule\n",
     "pattern '%1' matches no file\n",
     "warning: the archive is replaced, but this folder could not be synced to the disk\n",
     "the git index of -g names none of its files\n",
@@ -80,10 +80,9 @@ constexpr TextColumn kEnglish = {
     "folder -g names itself\n",
     "the git index of -g names none of its files: it holds them under '%1/', a folder inside the "
     "one -g names\n",
-    "hint: --unix can repair this zip\n",
     "hint: -a can repair this zip\n",
-    "hint: this zip was made on Windows or the like; add --unix for extractors to apply its "
-    "modes\n",
+    "hint: this zip holds directories, links or entries made on Windows or the like, which "
+    "this run cannot repair; -a can\n",
     "hint: programs without an execute bit were kept; -a makes them 0755\n",
     "[ Press any key ]\n",
     "not a regular file: -i replaces regular files only\n",
@@ -110,7 +109,7 @@ constexpr TextColumn kJapanese = {
     "%1: %2 に修復しました (変更 %3 件、そのまま %4 件)\n",
     "%1: %3 件中 %2 件のエントリが変わります\n",
     "%1: '\\' を '/' とする名前 %2 件\n",
-    "%1: git のインデックスにあるファイル %2 件、ないファイル %3 件\n",
+    "%1: git のインデックスでモードを決めたファイル %2 件、他の規則で決めたファイル %3 件\n",
     "パターン '%1' に合うファイルがありません\n",
     "警告: アーカイブは置き換えましたが、このフォルダーをディスクに同期できません\n",
     "-g の git のインデックスにこのアーカイブのファイルがありません\n",
@@ -118,10 +117,9 @@ constexpr TextColumn kJapanese = {
     "で始まります。-g に指定したフォルダーそのものと思われます\n",
     "-g の git のインデックスにこのアーカイブのファイルがありません: インデックスでは '%1/' "
     "の下にあります。-g に指定したフォルダーの中のフォルダーです\n",
-    "ヒント: --unix を付けると、この zip を修復できます\n",
     "ヒント: -a を付けると、この zip を修復できます\n",
-    "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
-    "を付けて下さい\n",
+    "ヒント: この zip にはディレクトリ、リンク、Windows 等で作られたエントリがあり、この処理では"
+    "修復できません。-a を付けて下さい\n",
     "ヒント: 実行ビットのないプログラムを保ちました。-a を付けると 0755 にできます\n",
     "[ 何かキーを押して下さい ]\n",
     "通常のファイルではありません (-i は通常のファイルだけを置き換えます)\n",
@@ -186,6 +184,8 @@ constexpr Kanji kKanji[] = {
     {U'見', 0x8CA9}, {U'読', 0x93C7}, {U'警', 0x8C78}, {U'足', 0x91AB}, {U'込', 0x8D9E},
     {U'通', 0x92CA}, {U'過', 0x89DF}, {U'長', 0x92B7}, {U'開', 0x8A4A}, {U'限', 0x8CC0},
     {U'も', 0x82E0}, {U'始', 0x8E6E}, {U'定', 0x92E8}, {U'思', 0x8E76}, {U'指', 0x8E77},
+    {U'ド', 0x8368}, {U'レ', 0x838C}, {U'他', 0x91BC}, {U'則', 0x91A5}, {U'決', 0x8C88},
+    {U'規', 0x8B4B},
 };
 
 // Called where a text holds a character that kKanji lacks: no constant

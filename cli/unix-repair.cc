@@ -95,7 +95,7 @@ Outcome copy_and_mark(void* context, Disk& disk, Interrupts& interrupts, File co
 
 Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
                     const Destination& output, const Rules& rules, Trace& trace,
-                    uint64_t* kept_programs, EntryCounts* counts) {
+                    uint64_t* kept_programs, EntryCounts* counts, bool list) {
   Input in;
   Outcome outcome = open_input(disk, input, output, &in);
   if (outcome != Outcome::done) return outcome;
@@ -106,10 +106,17 @@ Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
   // Traced only now, with no temporary file left and no interrupt held: a
   // standard output that nobody reads blocks the trace, not the end of the
   // run by a signal.
-  if (u.c.checked && counts != nullptr) *counts = counts_of(u.c);
+  if (u.c.checked && counts != nullptr) {
+    *counts = counts_of(u.c);
+    if (rules.index != nullptr && u.c.check.complete)
+      count_indexed(u.c.notes, u.c.check.entries, counts);
+  }
   if (outcome == Outcome::done && counts != nullptr && rules.index != nullptr)
     find_index_miss(u.c.bytes, u.c.check, u.c.notes, *rules.index, counts);
-  if (u.c.checked) trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
+  if (list && outcome == Outcome::done)
+    report_changes(u.c.bytes, u.c.check, u.c.notes, trace);
+  else if (!list && u.c.checked)
+    trace_rules(u.c.bytes, u.c.directory, u.c.check, u.c.notes, trace);
   free(u.c.bytes);
   return outcome;
 }

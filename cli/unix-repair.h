@@ -24,10 +24,14 @@
 // out_of_memory where it cannot be held. Without rules and where
 // `kept_programs` is given, it gets the count of entries kept without an
 // execute bit whose content is a program. Where the directory was decided,
-// `counts` gets the entries changed and kept.
+// `counts` gets the entries changed and kept (with -g, the files the index
+// gave a mode and the others). With `list`, the trace is instead the list of
+// the entries changed, as --check lists them (report_changes), and only
+// where the output is in place.
 Outcome repair_unix(Disk& disk, Interrupts& interrupts, const PathChar* input,
                     const Destination& output, const Rules& rules, Trace& trace,
-                    uint64_t* kept_programs = nullptr, EntryCounts* counts = nullptr);
+                    uint64_t* kept_programs = nullptr, EntryCounts* counts = nullptr,
+                    bool list = false);
 
 // --check: reads `input` through `disk` where it lies and writes nothing.
 // Reports to `report` (not flushed) every entry that `rules` would change;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "cli/directory.h"
+#include "repair/le.h"
+#include "repair/modes.h"
 #include "repair/walk.h"
 
 namespace {
@@ -41,7 +43,8 @@ void drop_trace(void* context, const char*, size_t) { *static_cast<bool*>(contex
 // written back to the file, one write for each window. Outcome: done,
 // broken, read_failed or write_failed.
 Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* trace,
-                  EntryCounts* counts = nullptr, const bool* dropped = nullptr) {
+                  EntryCounts* counts = nullptr, const bool* dropped = nullptr,
+                  const WalkChanges* changes = nullptr) {
   WalkCursor w{.length = length};
   size_t read = kFirstRead;
   for (;;) {
@@ -50,7 +53,7 @@ Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* tra
     const uint64_t count = std::min<uint64_t>(std::max(read, w.need), length - start);
     if (!read_all_at(disk, file, start, window, count)) return Outcome::read_failed;
     if (dropped != nullptr && *dropped) trace = nullptr;
-    const WindowStop stop = walk_window(w, window, start, count, trace, counts);
+    const WindowStop stop = walk_window(w, window, start, count, trace, counts, changes);
     if (patch && w.marked_to > w.marked_from &&
         !write_all_at(disk, file, start + w.marked_from, window + w.marked_from,
                       w.marked_to - w.marked_from))
@@ -60,6 +63,64 @@ Outcome walk_file(Disk& disk, File file, uint64_t length, bool patch, Trace* tra
     const uint64_t skipped = w.at - std::min(w.at, start + count);
     read = skipped < read ? std::min(2 * read, kWindow) : kFirstRead;
   }
+}
+
+// A central directory header the walk changed, for the list of changes: its
+// offset, and its host and attributes before.
+struct Changed {
+  uint64_t at;
+  uint32_t attributes;
+  uint8_t host;
+};
+
+// The headers the walk changed, in a block that doubles as it fills.
+struct ChangeList {
+  Changed* items = nullptr;
+  uint64_t count = 0;
+  uint64_t capacity = 0;
+  bool lost = false;  // a block could not be had
+};
+
+void note_change(void* context, uint64_t at, uint8_t host, uint32_t attributes) {
+  ChangeList& list = *static_cast<ChangeList*>(context);
+  if (list.lost) return;
+  if (list.count == list.capacity) {
+    const uint64_t capacity = list.capacity == 0 ? 1024 : 2 * list.capacity;
+    void* grown = capacity > SIZE_MAX / sizeof(Changed)
+                      ? nullptr
+                      : realloc(list.items, static_cast<size_t>(capacity * sizeof(Changed)));
+    if (grown == nullptr) {
+      list.lost = true;
+      return;
+    }
+    list.items = static_cast<Changed*>(grown);
+    list.capacity = capacity;
+  }
+  list.items[list.count++] = {at, attributes, host};
+}
+
+// Lists each header of `list` to `trace`, its name read from the archive
+// of `length` bytes in `file` (the walk changes no name); a name that runs
+// past the end reads as zeros there, as in the trace. False where a read
+// fails.
+bool list_changes(Disk& disk, File file, uint64_t length, const ChangeList& list, Trace& trace) {
+  for (uint64_t i = 0; i < list.count; ++i) {
+    const Changed& c = list.items[i];
+    const uint64_t head = std::min<uint64_t>(kDirectoryHeaderLen, length - c.at);
+    memset(window, 0, kDirectoryHeaderLen);
+    if (!read_all_at(disk, file, c.at, window, head)) return false;
+    const uint16_t name_len = le16(window + kDirectoryNameLen);
+    const uint64_t name_at = c.at + kDirectoryHeaderLen;
+    const size_t present =
+        static_cast<size_t>(std::min<uint64_t>(name_len, length - std::min(name_at, length)));
+    if (!read_all_at(disk, file, name_at, window + kDirectoryHeaderLen, present)) return false;
+    DirectoryEntry entry;
+    entry.host = c.host;
+    entry.attributes = c.attributes;
+    report_change(trace, entry, window + kDirectoryHeaderLen, present, name_len - present,
+                  decided(entry, Why::every_header));
+  }
+  return true;
 }
 
 // What the save holds, and what it leaves for the trace.
@@ -78,6 +139,8 @@ struct WalkCopy {
   Trace* trace = nullptr;
   bool dropped = false;
   Outcome walked = Outcome::read_failed;  // the walk's outcome, once it ran
+  WalkHints* hints = nullptr;             // where asked, of the copy before the walk
+  ChangeList* changes = nullptr;          // where the changes are listed
 };
 
 // The copy of a stream failed to write: the stream, which cannot be read
@@ -142,21 +205,25 @@ Outcome copy_and_walk(void* context, Disk& disk, Interrupts& interrupts, File fi
   w.copied = true;
   close_input(disk, *w.input);
   w.input_closed = true;
-  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts, &w.dropped);
+  if (w.hints != nullptr) *w.hints = walk_hints(disk, file, w.length);
+  const WalkChanges changes = {note_change, w.changes};
+  w.walked = walk_file(disk, file, w.length, true, w.trace, &w.counts, &w.dropped,
+                       w.changes != nullptr ? &changes : nullptr);
+  if (w.changes != nullptr && w.changes->lost) return Outcome::out_of_memory;
   return w.walked;
 }
 
 // The output could not be made or filled before the walk: the input, walked
-// where it lies, gives the trace and the outcome that it would have had,
-// read_failed where it no longer holds its length.
-Outcome walk_input(Disk& disk, const Input& in, Outcome failed, Trace& trace, WalkHints* hints) {
+// where it lies, gives the trace (unless `trace` is null) and the outcome
+// that it would have had, read_failed where it no longer holds its length.
+Outcome walk_input(Disk& disk, const Input& in, Outcome failed, Trace* trace, WalkHints* hints) {
   uint8_t last;
   if (in.length > 0 && !read_all_at(disk, in.file, in.length - 1, &last, 1))
     return Outcome::read_failed;
   const Outcome checked = walk_file(disk, in.file, in.length, false, nullptr);
   if (checked == Outcome::read_failed) return checked;
-  walk_file(disk, in.file, in.length, false, &trace);
-  if (hints != nullptr) hints->would = unix_check(disk, in.file, in.length, &hints->kept_programs);
+  if (trace != nullptr) walk_file(disk, in.file, in.length, false, trace);
+  if (hints != nullptr) *hints = walk_hints(disk, in.file, in.length);
   return checked == Outcome::broken ? checked : failed;
 }
 
@@ -164,7 +231,7 @@ Outcome walk_input(Disk& disk, const Input& in, Outcome failed, Trace& trace, Wa
 
 Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
                     const Destination& output, Trace& trace, uint64_t* length, EntryCounts* counts,
-                    WalkHints* hints) {
+                    WalkHints* hints, WalkReport report) {
   Input in;
   Outcome outcome = open_input(disk, input, output, &in);
   if (outcome != Outcome::done) return outcome;
@@ -173,8 +240,14 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   trace_flush(trace);
   const TraceSink sink = trace.sink;
   void* const sink_context = trace.context;
-  // A trace that goes nowhere (-q) is not made at all.
-  WalkCopy w{.input = &in, .trace = sink != nullptr ? &trace : nullptr};
+  // A trace that goes nowhere (-q) is not made at all; nor where the
+  // changes are listed instead.
+  const bool records = sink != nullptr && report == WalkReport::records;
+  ChangeList changes;
+  WalkCopy w{.input = &in,
+             .trace = records ? &trace : nullptr,
+             .hints = hints,
+             .changes = sink != nullptr && report == WalkReport::changes ? &changes : nullptr};
   trace.sink = drop_trace;
   trace.context = &w.dropped;
   if (in.sized && in.length > kWalkLimit) {
@@ -195,18 +268,24 @@ Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
   // in place or removed.
   const bool whole = !w.dropped && (w.walked == Outcome::done || w.walked == Outcome::broken);
   if (!w.copied || !whole) trace.used = 0;
+  // The list of changes goes out where the output is in place; a list that
+  // cannot be read back is cut short, the output being what counts.
   if (w.copied) {
-    if (!whole && sink != nullptr) walk_file(disk, w.copy, w.length, false, &trace);
-    if (hints != nullptr) hints->would = unix_check(disk, w.copy, w.length, &hints->kept_programs);
+    if (!whole && records) walk_file(disk, w.copy, w.length, false, &trace);
+    if (outcome == Outcome::done && w.changes != nullptr)
+      list_changes(disk, w.copy, w.length, changes, trace);
     disk.close(w.copy);
   } else if (outcome == Outcome::write_failed && in.sized) {
-    outcome = walk_input(disk, in, outcome, trace, hints);
+    outcome = walk_input(disk, in, outcome, records ? &trace : nullptr, hints);
   } else if (w.held != nullptr) {
-    if (walk_records(w.held, w.length, trace) == WalkOutcome::walk_broken)
+    if (hints != nullptr) *hints = walk_hints(w.held, w.length);
+    static Trace nowhere;
+    if (!records) trace_reset(nowhere, nullptr, nullptr, NameEscape::as_stored);
+    if (walk_records(w.held, w.length, records ? trace : nowhere) == WalkOutcome::walk_broken)
       outcome = Outcome::broken;
-    if (hints != nullptr) hints->would = unix_check(w.held, w.length, &hints->kept_programs);
     free(w.held);
   }
+  free(changes.items);
   if (!w.input_closed) close_input(disk, in);
   *counts = w.counts;
   return outcome;

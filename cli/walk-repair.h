@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "cli/directory.h"
 #include "cli/save.h"
 #include "repair/central.h"
 #include "repair/counts.h"
@@ -19,12 +20,10 @@
 // The run without options repairs archives of at most this many bytes.
 constexpr uint64_t kWalkLimit = 64 * 1024 * 1024;
 
-// What --unix would make of the archive, for the hints on a terminal: of the
-// copy as the walk left it (its headers patched up to where it stopped).
-struct WalkHints {
-  DirectoryCheck would = {};
-  uint64_t kept_programs = 0;
-};
+// What a walk writes to its trace: the record trace (the run without
+// options, and -v), or a line for each entry it changed (a run with
+// options), as --check lists one (report_change in repair/modes.h).
+enum class WalkReport { records, changes };
 
 // Repairs `input` into `output` through `disk`, all or nothing, then traces
 // it to `trace` (not flushed) as far as the walk went; `counts` gets the
@@ -33,7 +32,10 @@ struct WalkHints {
 // 1 for a stream), broken where the walk stops on a record it does not know. Where the output
 // cannot be made or filled before the walk, the input is walked where it
 // lies for the trace and the outcome it would have had. Where `hints` is
-// given it gets the check of the walked archive.
+// given it gets the hints of the archive as it was before the walk. With
+// WalkReport::changes, the entries changed are listed once the output is in
+// place, and nothing where the run fails; out_of_memory where the list
+// cannot be held.
 Outcome repair_walk(Disk& disk, Interrupts& interrupts, const PathChar* input,
                     const Destination& output, Trace& trace, uint64_t* length, EntryCounts* counts,
-                    WalkHints* hints = nullptr);
+                    WalkHints* hints = nullptr, WalkReport report = WalkReport::records);

@@ -137,15 +137,27 @@ bool read_outside(void* context, uint64_t offset, uint8_t* into, size_t count) {
   return o.archive->read(o.archive->context, offset, into, count);
 }
 
-// The reason of a decision in --check --json.
+// The reason of a decision, by its Why: the word of --check --json and of
+// the lines that list changes. --unix's rule is "recorded" where the entry
+// records a mode, which it keeps, and "unix" where it records none.
 constexpr std::string_view kReasonWords[] = {"unix",    "directory", "link", "pattern", "content",
-                                             "default", "recorded",  "git",  "git"};
-static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::git_plain) + 1);
+                                             "default", "recorded",  "git",  "git",     "walk"};
+static_assert(std::size(kReasonWords) == static_cast<size_t>(Why::every_header) + 1);
 
 // The reason of an entry kept whole for its name, in --check --json.
 std::string_view kept_name_word(NameChange name) {
   return name == NameChange::kept_ambiguous ? "name_may_be_cp932" : "local_name_differs";
 }
+
+}  // namespace
+
+std::string_view reason_word(const DirectoryEntry& entry, const Decision& decision) {
+  if (kept_for_name(decision.name)) return kept_name_word(decision.name);
+  if (decision.why == Why::unix_rule && records_unix_mode(entry)) return "recorded";
+  return kReasonWords[static_cast<size_t>(decision.why)];
+}
+
+namespace {
 
 // The mode field of --check --json: six octal digits, null where the entry
 // records no mode.
@@ -174,9 +186,7 @@ void report_change_json(const DirectoryEntry& entry, const Decision& decision,
     json_name_field(trace, "name_after", with_slashes(entry.name, converted));
   }
   trace_text(trace, ",");
-  json_word_field(trace, "reason",
-                  kept_for_name(decision.name) ? kept_name_word(decision.name)
-                                               : kReasonWords[static_cast<size_t>(decision.why)]);
+  json_word_field(trace, "reason", reason_word(entry, decision));
   if (decision.why == Why::pattern) {
     trace_text(trace, ",");
     json_count_field(trace, "pattern", decision.pattern + 1u);
@@ -351,6 +361,39 @@ void trace_rules(const uint8_t* bytes, const Directory& directory, const Directo
   trace_entries(bytes, directory, check, notes, trace);
 }
 
+void report_change(Trace& trace, const DirectoryEntry& entry, const uint8_t* name, size_t present,
+                   uint64_t missing, const Decision& decision) {
+  const bool recorded = records_unix_mode(entry);
+  if (recorded)
+    trace_mode(trace, entry.attributes);
+  else
+    trace_text(trace, "------");
+  trace_text(trace, " -> ");
+  if (decision.changes || recorded)
+    trace_mode(trace, decision.attributes);
+  else
+    trace_text(trace, "------");
+  trace_text(trace, "  ");
+  trace_name(trace, name, present, missing);
+  if (decision.name == NameChange::converted) {
+    trace_text(trace, " -> ");
+    trace_converted(trace, entry.name);
+  }
+  trace_text(trace, " (");
+  if (kept_for_name(decision.name)) {
+    trace_text(trace, "kept: ");
+    trace_text(trace, kept_name_reason(decision.name));
+  } else {
+    trace_text(trace, reason_word(entry, decision));
+    if (decision.why == Why::pattern) {
+      trace_text(trace, " ");
+      trace_count(trace, decision.pattern + 1u);
+    }
+    if (decision.content_not_read) trace_text(trace, ", content not read");
+  }
+  trace_text(trace, ")\n");
+}
+
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
                     Trace& trace, const std::string_view* json_archive) {
   uint64_t at = 0;
@@ -359,31 +402,10 @@ void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const Ent
     at += entry.length;
     const Decision decision = decision_of(entry.header, notes[i]);
     if (!decision.changes && !kept_for_name(decision.name)) continue;
-    if (json_archive != nullptr) {
+    if (json_archive != nullptr)
       report_change_json(entry, decision, *json_archive, trace);
-      continue;
-    }
-    const bool recorded = records_unix_mode(entry);
-    if (recorded)
-      trace_mode(trace, entry.attributes);
     else
-      trace_text(trace, "------");
-    trace_text(trace, " -> ");
-    if (decision.changes || recorded)
-      trace_mode(trace, decision.attributes);
-    else
-      trace_text(trace, "------");
-    trace_text(trace, "  ");
-    trace_name(trace, entry.header + kDirectoryHeaderLen, entry.name.size(), 0);
-    if (decision.name == NameChange::converted) {
-      trace_text(trace, " -> ");
-      trace_converted(trace, entry.name);
-    }
-    if (kept_for_name(decision.name)) {
-      trace_text(trace, "  (kept: ");
-      trace_text(trace, kept_name_reason(decision.name));
-      trace_text(trace, ")");
-    }
-    trace_text(trace, "\n");
+      report_change(trace, entry, entry.header + kDirectoryHeaderLen, entry.name.size(), 0,
+                    decision);
   }
 }

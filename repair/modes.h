@@ -71,11 +71,30 @@ void trace_directory(const uint8_t* bytes, const Directory& directory, const Dir
 void trace_rules(const uint8_t* bytes, const Directory& directory, const DirectoryCheck& check,
                  const EntryNote* notes, Trace& trace);
 
-// The --check report of a complete directory: one line per entry that would
-// change, its mode now ("------" where it records none) and the mode it
-// would get, then its name, and the name it would get where that changes;
-// and one line per entry kept whole for its name, saying why. The count is the summary's, in the
-// reader's language. Where `json_archive` is given, each line is a JSON object instead
-// (repair/json.h, man/dorvane.1) naming the entry and that archive.
+// The --check report of a complete directory, and what a run with options
+// lists of its repair: one line per entry that would change, its mode now
+// ("------" where it records none) and the mode it would get, then its name,
+// and the name it would get where that changes, then the reason in
+// parentheses ("(content)", "(pattern 2)", "(default, content not read)");
+// and one line per entry kept whole for its name, saying why ("(kept: name
+// may be CP932)"). Where `json_archive` is given, each line is a JSON object
+// instead (repair/json.h, man/dorvane.1) naming the entry and that archive.
+// The reasons are those of reason_word.
 void report_changes(const uint8_t* bytes, const DirectoryCheck& check, const EntryNote* notes,
                     Trace& trace, const std::string_view* json_archive = nullptr);
+
+// One line of that listing for `entry`, whose name is given as the trace
+// takes it (`present` bytes at `name`, then `missing` zero bytes), and
+// `decision`: for the record walk, whose entries are known by their host and
+// attributes alone, decided(entry, Why::every_header), reason "walk".
+void report_change(Trace& trace, const DirectoryEntry& entry, const uint8_t* name, size_t present,
+                   uint64_t missing, const Decision& decision);
+
+// The reason of `decision` for `entry`, as --check --json and the listing
+// give it: "unix" (--unix, the entry records no mode: 0755, a directory
+// 040755), "recorded" (the mode the entry records: kept by --unix, or its
+// execute bit kept by -a where the content was not read), "directory",
+// "link", "pattern", "content", "default", "git", "walk" (the record walk's
+// 0100755), or for an entry kept whole for its name "name_may_be_cp932" or
+// "local_name_differs".
+std::string_view reason_word(const DirectoryEntry& entry, const Decision& decision);

@@ -699,8 +699,8 @@ TEST(Modes, ReportsWhatWouldChange) {
   report_changes(bytes, check, notes.data(), trace);
   trace_flush(trace);
   EXPECT_EQ(out,
-            "------ -> 100755  bin/run\n"
-            "100600 -> 100644  notes.txt\n");
+            "------ -> 100755  bin/run (content)\n"
+            "100600 -> 100644  notes.txt (default)\n");
 }
 
 }  // namespace

@@ -76,11 +76,14 @@ enum class Stop { complete, broken, refill };
 // records are traced; kMarked notes the first and last byte patched in
 // `*marked` (marked[1] past the last, marked[0] unchanged where none).
 // Where `counts` is given, it gets the directory headers whose attributes
-// the walk changed and those that had kProgramAttributes already. Each
+// the walk changed and those that had kProgramAttributes already; where
+// `changes` is given, it is told of each header changed, at its offset plus
+// `base`. Each
 // form is its own instantiation, so that none pays for what it does not do.
 template <bool kWhole, bool kTrace, bool kMarked>
 inline Stop walk(uint8_t* image, uint64_t length, bool ends, uint64_t& at, Trace* trace,
-                 uint64_t* marked, uint64_t* need, EntryCounts* counts) {
+                 uint64_t* marked, uint64_t* need, EntryCounts* counts,
+                 const WalkChanges* changes = nullptr, uint64_t base = 0) {
   Fixed fixed;
   for (;;) {
     if (kWhole || ends) {
@@ -123,6 +126,8 @@ inline Stop walk(uint8_t* image, uint64_t length, bool ends, uint64_t& at, Trace
       entry.attributes = u32_at(fixed, kDirectoryExternalAttrs);
       const Decision decision = decided(entry, Why::every_header);
       if (counts != nullptr) ++(decision.changes ? counts->changed : counts->kept);
+      if (changes != nullptr && decision.changes)
+        changes->changed(changes->context, base + at, entry.host, entry.attributes);
       apply(image + at, decision, length - at);
       const uint64_t attrs = at + kDirectoryExternalAttrs;
       if constexpr (kMarked) {
@@ -155,17 +160,18 @@ WalkOutcome walk_records(uint8_t* image, uint64_t length, Trace& trace, EntryCou
 }
 
 WindowStop walk_window(WalkCursor& cursor, uint8_t* window, uint64_t start, uint64_t count,
-                       Trace* trace, EntryCounts* counts) {
+                       Trace* trace, EntryCounts* counts, const WalkChanges* changes) {
   WalkCursor& w = cursor;
   const bool ends = start + count >= w.length;
   // In the window's own offsets: `at` lies at or after its start.
   uint64_t at = w.at - start;
   uint64_t marked[2] = {0, 0};
   uint64_t need = 0;
-  const Stop stop =
-      trace != nullptr
-          ? walk<false, true, true>(window, count, ends, at, trace, marked, &need, counts)
-          : walk<false, false, true>(window, count, ends, at, nullptr, marked, &need, counts);
+  const Stop stop = trace != nullptr
+                        ? walk<false, true, true>(window, count, ends, at, trace, marked, &need,
+                                                  counts, changes, start)
+                        : walk<false, false, true>(window, count, ends, at, nullptr, marked, &need,
+                                                   counts, changes, start);
   w.at = start + at;
   w.need = static_cast<size_t>(std::min<uint64_t>(need, w.length - std::min(w.at, w.length)));
   w.marked_from = marked[0];

@@ -73,10 +73,20 @@ enum class WindowStop {
   refill,
 };
 
+// Told of each central directory file header whose attributes a walk over
+// windows changes: its offset in the archive and the host and attributes it
+// had. What a run with options lists of the walk, after the save.
+struct WalkChanges {
+  void (*changed)(void* context, uint64_t at, uint8_t host, uint32_t attributes);
+  void* context;
+};
+
 // Walks the records from walk.at that lie whole in `window`, the archive's
 // bytes [start, start + count) (walk.at at or after start; count the bytes
 // to the end of the archive or fewer), patching them in the window and
 // tracing to `trace` unless it is null (not flushed), counting as
-// walk_records does where `counts` is given.
+// walk_records does where `counts` is given, telling `changes` of each
+// header it changes where given.
 WindowStop walk_window(WalkCursor& walk, uint8_t* window, uint64_t start, uint64_t count,
-                       Trace* trace, EntryCounts* counts = nullptr);
+                       Trace* trace, EntryCounts* counts = nullptr,
+                       const WalkChanges* changes = nullptr);

@@ -44,7 +44,7 @@ void expect_unix_run(const Workdir& dir, const std::string& name) {
   files.push_back(name + ".fixed.zip");
   std::sort(files.begin(), files.end());
 
-  Result r = run_dorvane({"-nu", name}, {.cwd = dir.path, .locale = "C.UTF-8"});
+  Result r = run_dorvane({"-nuv", name}, {.cwd = dir.path, .locale = "C.UTF-8"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(
@@ -55,7 +55,7 @@ void expect_unix_run(const Workdir& dir, const std::string& name) {
   EXPECT_EQ(list_dir(dir.path), files);
   EXPECT_TRUE(python_reads(dir, name + ".fixed.zip"));
 
-  Result again = run_dorvane({"-nu", name + ".fixed.zip"}, {.cwd = dir.path});
+  Result again = run_dorvane({"-nuv", name + ".fixed.zip"}, {.cwd = dir.path});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(again.out.find(" set\n"), std::string::npos) << "a second run marked an entry";
   EXPECT_TRUE(same_bytes(read_file(dir / (name + ".fixed.zip.fixed.zip")), output))

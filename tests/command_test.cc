@@ -138,9 +138,9 @@ TEST(Command, ArchivesNamedLikeOptions) {
   const struct {
     std::vector<std::string> args;
     std::string name;
-    std::string end;  // what follows the trace
+    std::string out;
   } cases[] = {
-      {{"-"}, "-", kDoneText + kPromptText},
+      {{"-"}, "-", "end  of  central directory\n\n" + kDoneText + kPromptText},
       {{"-n", "./-"}, "-", repaired_line("./-", 0, 0)},
       {{"--", "-x"}, "-x", repaired_line("-x", 0, 0)},
       {{"-n", "--", "--help"}, "--help", repaired_line("--help", 0, 0)},
@@ -151,7 +151,7 @@ TEST(Command, ArchivesNamedLikeOptions) {
     write_file(dir / c.name, kEndOnly);
     Result r = run_dorvane(c.args, {.cwd = dir.path});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "end  of  central directory\n\n" + c.end);
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / (c.name + ".fixed.zip")), kEndOnly);
   }
@@ -173,7 +173,7 @@ TEST(Command, OptionsAfterTheArchive) {
   } cases[] = {
       {{"-n", "kept.zip", "--check", "-a"},
        1,
-       "100644 -> 100755  run.sh\nkept.zip: 1 of 1 entries would change\n",
+       "100644 -> 100755  run.sh (content)\nkept.zip: 1 of 1 entries would change\n",
        {"kept.zip"}},
       {{"-q", "kept.zip", "-a"}, 0, "", {"kept.zip", "kept.zip.fixed.zip"}},
       {{"kept.zip", "-nq"}, 0, "", {"kept.zip", "kept.zip.fixed.zip"}},
@@ -222,7 +222,7 @@ TEST(Command, StandardOutputThatCannotBeWritten) {
 }
 
 // With options, several archives are repaired in turn, each exactly as if it
-// were alone: its trace, its message and its output; exit
+// were alone: its trace (-v), its message and its output; exit
 // code 1 if any failed. An archive that ends in a record cut short
 // follows a longer one: the walk must see zeros past its end, not what the
 // longer one left in memory.
@@ -237,14 +237,15 @@ TEST(Command, SeveralArchives) {
                                           "cut.zip",  "broken.zip",  "small.zip"};
 
   // Each alone.
-  const RunsAlone alone = run_each_alone(dir, {"-n"}, names);
+  const RunsAlone alone = run_each_alone(dir, {"-nv"}, names);
   EXPECT_EQ(alone.outputs[1], "(none)");
   EXPECT_EQ(alone.outputs[3], "(none)");
   EXPECT_EQ(alone.errs[1], error_line("missing.zip", kNotFoundEnglish));
   EXPECT_EQ(alone.outs[3], "end  of  central directory\n\nunknown header\n") << "cut.zip alone";
   EXPECT_EQ(alone.errs[3], error_line("cut.zip", kBrokenEnglish));
 
-  for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"--"}}) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-nv"}, {"--verbose", "--"}}) {
     SCOPED_TRACE(options[0]);
     expect_together_as_alone(dir, options, names, alone);
   }

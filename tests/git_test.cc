@@ -73,18 +73,18 @@ TEST(Git, TheIndexGivesTheModes) {
   ASSERT_TRUE(make_repository(dir));
   keep_as_seed(read_file(dir / "out.zip"));
 
-  const Result alone = run_dorvane({"-n", "-a", "out.zip"}, {.cwd = dir.path});
+  const Result alone = run_dorvane({"-nv", "-a", "out.zip"}, {.cwd = dir.path});
   ASSERT_EQ(alone.exit_code, 0) << alone.err;
   EXPECT_TRUE(has(alone.out, "filename:run.sh\n mode:100644 set (default)\n")) << alone.out;
   EXPECT_TRUE(has(alone.out, "filename:lib/helper.py\n mode:100755 set (content)\n"));
 
-  const Result only_git = run_dorvane({"-n", "--git=repo", "out.zip"}, {.cwd = dir.path});
+  const Result only_git = run_dorvane({"-nv", "--git=repo", "out.zip"}, {.cwd = dir.path});
   ASSERT_EQ(only_git.exit_code, 0) << only_git.err;
   EXPECT_TRUE(has(only_git.out, "filename:notes.sh\n mode:100644 set (default)\n")) << only_git.out;
   EXPECT_TRUE(has(only_git.out, "filename:run.sh\n mode:100755 set (git)\n"));
 
   const Result r =
-      run_dorvane({"-n", "-g", "repo", "-x", "tools/*", "-a", "out.zip"}, {.cwd = dir.path});
+      run_dorvane({"-nv", "-g", "repo", "-x", "tools/*", "-a", "out.zip"}, {.cwd = dir.path});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   for (const char* line : {"filename:run.sh\n mode:100755 set (git)\n",
@@ -116,18 +116,27 @@ TEST(Git, CheckAgainstTheIndex) {
   ASSERT_TRUE(installed("git"));
   Workdir dir;
   ASSERT_TRUE(make_repository(dir));
-  ASSERT_EQ(run_dorvane({"-nq", "-g", "repo", "-a", "out.zip"}, {.cwd = dir.path}).exit_code, 0);
+  const Result repaired = run_dorvane({"-n", "-g", "repo", "-a", "out.zip"}, {.cwd = dir.path});
+  ASSERT_EQ(repaired.exit_code, 0);
+  EXPECT_TRUE(has(repaired.out, "------ -> 100755  run.sh (git)\n")) << repaired.out;
+  EXPECT_TRUE(has(repaired.out,
+                  "\nout.zip: the git index gave the mode of 7 files; 1 file took another rule\n"))
+      << repaired.out;
 
   const Result wrong = run_dorvane({"-nc", "-g", "repo", "out.zip"}, {.cwd = dir.path});
   EXPECT_EQ(wrong.exit_code, 1) << wrong.err;
-  EXPECT_TRUE(has(wrong.out, "------ -> 100755  run.sh\n")) << wrong.out;
-  EXPECT_TRUE(has(wrong.out, "\nout.zip: the git index named 7 files, not 1\n")) << wrong.out;
+  EXPECT_TRUE(has(wrong.out, "------ -> 100755  run.sh (git)\n")) << wrong.out;
+  EXPECT_TRUE(has(wrong.out,
+                  "\nout.zip: the git index gave the mode of 7 files; 1 file took another rule\n"))
+      << wrong.out;
 
   const Result right =
       run_dorvane({"-nc", "-g", "repo", "-a", "out.zip.fixed.zip"}, {.cwd = dir.path});
   EXPECT_EQ(right.exit_code, 0) << right.out << right.err;
   EXPECT_TRUE(has(right.out, "out.zip.fixed.zip: 0 of ")) << right.out;
-  EXPECT_TRUE(has(right.out, "out.zip.fixed.zip: the git index named 7 files, not 1\n"));
+  EXPECT_TRUE(has(right.out,
+                  "out.zip.fixed.zip: the git index gave the mode of 7 files; 1 file took another "
+                  "rule\n"));
 
   const Result json =
       run_dorvane({"-nc", "--json", "-g", "repo", "-a", "out.zip.fixed.zip"}, {.cwd = dir.path});
@@ -137,7 +146,7 @@ TEST(Git, CheckAgainstTheIndex) {
 
   // A folder of the work tree is the root of an archive made from it.
   ASSERT_EQ(shell(dir.path, "cd repo/lib && zip -q ../../lib.zip helper.py"), 0);
-  const Result sub = run_dorvane({"-n", "-g", "repo/lib", "lib.zip"}, {.cwd = dir.path});
+  const Result sub = run_dorvane({"-nv", "-g", "repo/lib", "lib.zip"}, {.cwd = dir.path});
   EXPECT_TRUE(has(sub.out, "filename:helper.py\n mode:100644 kept (git)\n")) << sub.out;
 }
 

@@ -23,6 +23,8 @@ const std::string kOneEntry =
 const std::string kOneEntryTrace =
     "local header\n filename:a.txt\n\ncentral directory\n filename:a.txt\n\n" +
     std::string(kEndTrace);
+// What a walk with options lists of it.
+const std::string kOneEntryListed = "------ -> 100755  a.txt (walk)\n";
 
 const std::string kMissingEnglish = error_line("missing.zip", kNotFoundEnglish);
 const std::string kRepairedEnglish = repaired_line("a.zip", 1, 0);
@@ -81,7 +83,7 @@ const Speech kSpeeches[] = {
 
 class Speeches : public testing::TestWithParam<Speech> {};
 
-// An error on standard error alone, naming the archive; a repair's trace and
+// An error on standard error alone, naming the archive; a repair's list and
 // summary on standard output alone.
 TEST_P(Speeches, OnEachStream) {
   const Speech& c = GetParam();
@@ -97,7 +99,7 @@ TEST_P(Speeches, OnEachStream) {
 
   const Result repaired = run_dorvane({"-n", "a.zip"}, launch);
   EXPECT_EQ(repaired.exit_code, 0);
-  EXPECT_EQ(repaired.out, kOneEntryTrace + c.repaired);
+  EXPECT_EQ(repaired.out, kOneEntryListed + c.repaired);
   EXPECT_EQ(repaired.err, "");
 }
 
@@ -121,6 +123,37 @@ TEST(Language, Quiet) {
   EXPECT_EQ(some.exit_code, 1);
   EXPECT_EQ(some.out, "");
   EXPECT_EQ(some.err, error_line("broken.zip", kBrokenEnglish) + kMissingEnglish);
+}
+
+// The summary after a repair that made names' '\\' '/': one name or several,
+// in each language.
+TEST(Language, RenamedNamesInTheSummary) {
+  Workdir dir;
+  write_file(dir / "one.zip",
+             make_archive({{.name = "a\\b.txt", .attributes = 0x20, .data = "x"}}).bytes);
+  write_file(dir / "two.zip", make_archive({{.name = "a\\b.txt", .attributes = 0x20, .data = "x"},
+                                            {.name = "c\\d", .attributes = 0x20, .data = "y"}})
+                                  .bytes);
+  const struct {
+    const char* locale;
+    const char* archive;
+    std::string summary;  // after the list
+  } cases[] = {
+      {"LC_ALL=C", "one.zip", repaired_line("one.zip", 1, 0) + "one.zip: 1 name: '\\' made '/'\n"},
+      {"LC_ALL=C", "two.zip", repaired_line("two.zip", 2, 0) + "two.zip: 2 names: '\\' made '/'\n"},
+      {"LANG=ja_JP.UTF-8", "two.zip",
+       "two.zip: two.zip.fixed.zip に修復しました (変更 2 件、そのまま 0 件)\n"
+       "two.zip: '\\' を '/' とする名前 2 件\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.archive);
+    if (kUnderWine && std::string(c.locale) != "LC_ALL=C") continue;
+    const Result r =
+        run_dorvane({"-nu", c.archive}, {.cwd = dir.path, .locale_variables = {c.locale}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.starts_with("------ -> 100755  a\\b.txt -> a/b.txt (unix)\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.summary)) << r.out;
+  }
 }
 
 // The run without options writes the same bytes whatever the locale.

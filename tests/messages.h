@@ -75,18 +75,17 @@ constexpr std::string_view kBrokenUtf8 = "Error: zipファイルが異常です 
 constexpr std::string_view kDoneUtf8 = "終了しました\n";
 constexpr std::string_view kPromptUtf8 = "[ 何かキーを押して下さい ]\n";
 
-// The hints that follow a message on a terminal, in UTF-8: where --unix would
-// repair an archive the walk refused, and where the walk repaired entries
-// whose host is MS-DOS.
-constexpr std::string_view kHintUnixRepairsUtf8 =
-    "ヒント: --unix を付けると、この zip を修復できます\n";
+// The hints that follow a message on a terminal, in UTF-8: where -a would
+// repair an archive the walk refused, where --unix kept programs without an
+// execute bit, and where the walk repaired entries it cannot serve
+// (directories, links, a host other than Unix).
 constexpr std::string_view kHintAutoRepairsUtf8 =
     "ヒント: -a を付けると、この zip を修復できます\n";
 constexpr std::string_view kHintAutoUtf8 =
     "ヒント: 実行ビットのないプログラムを保ちました。-a を付けると 0755 にできます\n";
-constexpr std::string_view kHintMsdosHostUtf8 =
-    "ヒント: Windows 等で作られた zip です。展開ツールに権限を反映させるには --unix "
-    "を付けて下さい\n";
+constexpr std::string_view kHintUnservedUtf8 =
+    "ヒント: この zip にはディレクトリ、リンク、Windows 等で作られたエントリがあり、この処理では"
+    "修復できません。-a を付けて下さい\n";
 
 // The texts of a run with options in English, as the tests' own locale
 // (LC_ALL=C) gives them: errors on standard error naming the archive, a

@@ -101,8 +101,7 @@ TEST(Pause, ArchiveOnStandardOutputWaitsOnTheTerminal) {
   write_file(dir / "a.zip", kEndOnly);
   Pty pty = start_on_pty({"-w", "-o", "-", "a.zip"}, {.cwd = dir.path, .stdout_path = dir / "out"});
   const std::string shown = on_terminal(
-      std::string(kEndTrace) + "a.zip: repaired into standard output (changed: 0, kept: 0)\n" +
-      std::string(kPromptEnglish));
+      "a.zip: repaired into standard output (changed: 0, kept: 0)\n" + std::string(kPromptEnglish));
   ASSERT_TRUE(read_until(pty, shown, kLimitMs)) << pty.seen;
   ASSERT_TRUE(wait_raw_mode(pty, kLimitMs));
   send_keys(pty, " ");

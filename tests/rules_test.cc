@@ -84,7 +84,7 @@ TEST_P(RulesOnWriters, GiveRightModesAfterExtraction) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nout.zip: repaired into out.zip.fixed.zip (changed: "), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("bootstrap\n mode:100755 set (pattern 1)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bootstrap (pattern 1)\n"), std::string::npos) << r.out;
   const std::string output = read_file(dir / "out.zip.fixed.zip");
 
   const Result with_u =
@@ -135,8 +135,8 @@ const Check kChecks[] = {
     {"an archive that needs the rules",
      {"-c", "-a", "needs.zip"},
      1,
-     "100644 -> 100755  run\n"
-     "------ -> 100644  notes.txt\n" +
+     "100644 -> 100755  run (content)\n"
+     "------ -> 100644  notes.txt (default, content not read)\n" +
          checked_line("needs.zip", 2, 3),
      "",
      "needs.zip run 100644 100755 content\n"
@@ -145,15 +145,15 @@ const Check kChecks[] = {
     {"--unix's rule alone",
      {"--check", "needs.zip"},
      1,
-     "------ -> 100755  notes.txt\n" + checked_line("needs.zip", 1, 3),
+     "------ -> 100755  notes.txt (unix)\n" + checked_line("needs.zip", 1, 3),
      "",
      "needs.zip notes.txt ------ 100755 unix\n"
      "needs.zip: 1 of 3 would_change\n"},
     {"a pattern and a negated one",
      {"-c", "-x", "*", "-x", "!notes.txt", "needs.zip"},
      1,
-     "100644 -> 100755  run\n"
-     "------ -> 100644  notes.txt\n" +
+     "100644 -> 100755  run (pattern 1)\n"
+     "------ -> 100644  notes.txt (default)\n" +
          checked_line("needs.zip", 2, 3),
      "",
      "needs.zip run 100644 100755 pattern 1\n"
@@ -169,8 +169,8 @@ const Check kChecks[] = {
      {"-ca", "right.zip", "needs.zip"},
      1,
      heading_line("right.zip") + checked_line("right.zip", 0, 1) + heading_line("needs.zip") +
-         "100644 -> 100755  run\n"
-         "------ -> 100644  notes.txt\n" +
+         "100644 -> 100755  run (content)\n"
+         "------ -> 100644  notes.txt (default, content not read)\n" +
          checked_line("needs.zip", 2, 3),
      "",
      "right.zip: 0 of 1 unchanged\n"
@@ -203,14 +203,54 @@ const Check kChecks[] = {
     {"control bytes in names, escaped: one entry a line",
      {"-c", "odd.zip"},
      1,
-     "------ -> 100755  a^Jb\n"
-     "------ -> 100755  e^[[1m^M\n" +
+     "------ -> 100755  a^Jb (unix)\n"
+     "------ -> 100755  e^[[1m^M (unix)\n" +
          checked_line("odd.zip", 2, 2),
      "",
      "odd.zip a\nb ------ 100755 unix\n"
      "odd.zip e\x1b[1m\r ------ 100755 unix\n"
      "odd.zip: 2 of 2 would_change\n"},
+    // Modes that macOS records: --unix keeps them, marked as made on Unix; -a
+    // keeps the link and decides the file.
+    {"--unix, modes recorded",
+     {"-c", "mac.zip"},
+     1,
+     "100755 -> 100755  tool (recorded)\n"
+     "120777 -> 120777  current (recorded)\n" +
+         checked_line("mac.zip", 2, 2),
+     "",
+     "mac.zip tool 100755 100755 recorded\n"
+     "mac.zip current 120777 120777 recorded\n"
+     "mac.zip: 2 of 2 would_change\n"},
+    {"-a, modes recorded",
+     {"-ca", "mac.zip"},
+     1,
+     "100755 -> 100644  tool (default)\n"
+     "120777 -> 120777  current (link)\n" +
+         checked_line("mac.zip", 2, 2),
+     "",
+     "mac.zip tool 100755 100644 default\n"
+     "mac.zip current 120777 120777 link\n"
+     "mac.zip: 2 of 2 would_change\n"},
 };
+
+// The archives the rows of kChecks name, in `dir`: the bytes of needs.zip.
+std::string write_check_archives(const Workdir& dir) {
+  std::string needs = make_archive({{"d/", kMadeByUnix, 0x41ED0010},
+                                    {"run", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"},
+                                    {"notes.txt", kMadeByDos, 0x20, "x"}})
+                          .bytes;
+  write_file(dir / "needs.zip", needs);
+  write_file(dir / "right.zip", make_archive({{"a.txt", kMadeByUnix, 0x81A40000, "a"}}).bytes);
+  write_file(dir / "broken.zip", "PK\x03\x04 not an archive");
+  write_file(
+      dir / "odd.zip",
+      make_archive({{"a\nb", kMadeByDos, 0x20, "x"}, {"e\x1b[1m\r", kMadeByDos, 0x20, "y"}}).bytes);
+  write_file(dir / "mac.zip", make_archive({{"tool", kMadeByMacos, 0x81ED0000, "text"},
+                                            {"current", kMadeByMacos, 0xA1FF0000, "tool"}})
+                                  .bytes);
+  return needs;
+}
 
 // Reads the JSON Lines of --check --json back with Python's json module,
 // and gives each object as a line of text: an entry as "ARCHIVE NAME NOW
@@ -257,16 +297,7 @@ class CheckRuns : public testing::TestWithParam<Check> {};
 TEST_P(CheckRuns, ReportAndWriteNothing) {
   const Check& c = GetParam();
   Workdir dir;
-  std::string needs = make_archive({{"d/", kMadeByUnix, 0x41ED0010},
-                                    {"run", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"},
-                                    {"notes.txt", kMadeByDos, 0x20, "x"}})
-                          .bytes;
-  write_file(dir / "needs.zip", needs);
-  write_file(dir / "right.zip", make_archive({{"a.txt", kMadeByUnix, 0x81A40000, "a"}}).bytes);
-  write_file(dir / "broken.zip", "PK\x03\x04 not an archive");
-  write_file(
-      dir / "odd.zip",
-      make_archive({{"a\nb", kMadeByDos, 0x20, "x"}, {"e\x1b[1m\r", kMadeByDos, 0x20, "y"}}).bytes);
+  const std::string needs = write_check_archives(dir);
   const std::vector<std::string> before = list_dir(dir.path);
 
   // As text, then as JSON: the same status and errors.
@@ -285,6 +316,61 @@ TEST_P(CheckRuns, ReportAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CheckRuns, testing::ValuesIn(kChecks), ByLabel());
+
+// The arguments of a --check run as those of the repair it predicts: without
+// -c, --check and --json, with -u: --check without rules predicts --unix,
+// not the walk, and beside rules -u changes nothing.
+std::vector<std::string> without_check(const std::vector<std::string>& args) {
+  std::vector<std::string> repair = {"-u"};
+  for (std::string arg : args) {
+    if (arg == "--check" || arg == "--json") continue;
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      std::erase(arg, 'c');
+      if (arg == "-") continue;
+    }
+    repair.push_back(arg);
+  }
+  return repair;
+}
+
+// --check's report as the repair prints it: each summary "NAME: N of M
+// entries would change" as "NAME: repaired into NAME.fixed.zip (changed: N,
+// kept: M - N)"; every other line the same.
+std::string as_repaired(const std::string& report) {
+  std::string out;
+  size_t from = 0;
+  for (size_t end = report.find('\n'); end != std::string::npos;
+       from = end + 1, end = report.find('\n', from)) {
+    const std::string line = report.substr(from, end - from);
+    const size_t of = line.find(" of ");
+    const size_t colon = line.rfind(": ", of);
+    if (!line.ends_with(" entries would change") || of == std::string::npos ||
+        colon == std::string::npos) {
+      out += line + "\n";
+      continue;
+    }
+    const uint64_t changed = std::stoull(line.substr(colon + 2, of - colon - 2));
+    const uint64_t entries = std::stoull(line.substr(of + 4));
+    out += repaired_line(line.substr(0, colon), changed, entries - changed);
+  }
+  return out;
+}
+
+// What --check predicts is what the repair prints: the same lines for each
+// entry, the same headings and errors; the repair's status 1 only where an
+// archive fails.
+TEST_P(CheckRuns, PredictWhatTheRepairLists) {
+  const Check& c = GetParam();
+  Workdir dir;
+  write_check_archives(dir);
+  std::vector<std::string> args = {"-n"};
+  const std::vector<std::string> repair = without_check(c.args);
+  args.insert(args.end(), repair.begin(), repair.end());
+  const Result r = run_dorvane(args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, c.exit_code == 2 ? 1 : 0);
+  EXPECT_EQ(r.out, as_repaired(c.out));
+  EXPECT_EQ(r.err, c.err);
+}
 
 // Names that are not UTF-8, the archive's own included, come back from
 // --json byte for byte; the text report keeps each on one line.
@@ -323,8 +409,8 @@ TEST(Modes, NamesStoredWithADotSlash) {
   const Result r =
       run_dorvane({"-nc", "-x", "/bin/run", "-x", "tools/go", "x.zip"}, {.cwd = dir.path});
   EXPECT_EQ(r.err, "") << "a pattern matched nothing";
-  EXPECT_NE(r.out.find("100644 -> 100755  ./bin/run\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("100644 -> 100755  ./tools/go\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("100644 -> 100755  ./bin/run (pattern 1)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("100644 -> 100755  ./tools/go (pattern 2)\n"), std::string::npos) << r.out;
 }
 
 // A pattern that matches no file of an archive is named on standard error
@@ -445,7 +531,7 @@ TEST_P(WindowsNames, ExtractAsTheTreeTheyName) {
   ASSERT_EQ(shell(dir.path, windows_zip(GetParam())), 0);
   keep_as_seed(read_file(dir / "out.zip"));
 
-  const Result r = run_dorvane({"-n", "-a", "out.zip"}, {.cwd = dir.path});
+  const Result r = run_dorvane({"-nv", "-a", "out.zip"}, {.cwd = dir.path});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(" filename:lib\\helper.js\n new name:lib/helper.js\n mode:100644 set"),
             std::string::npos)
@@ -457,7 +543,11 @@ TEST_P(WindowsNames, ExtractAsTheTreeTheyName) {
               std::string::npos);
   }
   EXPECT_NE(r.out.find(" filename:mac/link\n mode:120777 set (link)"), std::string::npos);
-  EXPECT_NE(r.out.find("out.zip: 5 names take '/' for '\\'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("out.zip: 5 names: '\\' made '/'\n"), std::string::npos) << r.out;
+  const Result listed = run_dorvane({"-n", "-a", "out.zip"}, {.cwd = dir.path});
+  EXPECT_NE(listed.out.find("------ -> 100644  lib\\helper.js -> lib/helper.js (default)\n"),
+            std::string::npos)
+      << listed.out;
   const std::string input = read_file(dir / "out.zip");
   const std::string output = read_file(dir / "out.zip.fixed.zip");
 
@@ -535,7 +625,7 @@ TEST(WindowsNames, AmbiguousNamesKeptWhole) {
                   "open(\"out.zip\",\"wb\").write(b)'"),
             0);
   const std::string input = read_file(dir / "out.zip");
-  const Result r = run_dorvane({"-n", "--unix", "out.zip"}, {.cwd = dir.path});
+  const Result r = run_dorvane({"-nv", "--unix", "out.zip"}, {.cwd = dir.path});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find(" mode:000000 kept (name may be CP932)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" mode:000000 kept (local header's name differs)"), std::string::npos);
@@ -543,9 +633,13 @@ TEST(WindowsNames, AmbiguousNamesKeptWhole) {
   const Result check = run_dorvane({"-nc", "out.zip"}, {.cwd = dir.path});
   EXPECT_EQ(check.exit_code, 0);
   EXPECT_EQ(check.out,
-            "------ -> ------  d\\\x95\\.txt  (kept: name may be CP932)\n"
-            "------ -> ------  a\\b.txt  (kept: local header's name differs)\n" +
+            "------ -> ------  d\\\x95\\.txt (kept: name may be CP932)\n"
+            "------ -> ------  a\\b.txt (kept: local header's name differs)\n" +
                 checked_line("out.zip", 0, 2));
+  // The repair lists them as --check does.
+  const Result listed = run_dorvane({"-nu", "out.zip"}, {.cwd = dir.path});
+  EXPECT_EQ(listed.out,
+            check.out.substr(0, check.out.rfind("out.zip: ")) + repaired_line("out.zip", 0, 2));
 }
 
 // Archives that extractors already read right: --check finds nothing.

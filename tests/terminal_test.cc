@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a terminal shows of a run, with dorvane on a pseudo-terminal that is
 // its controlling terminal: messages in the terminal's character set, names
-// with their control bytes escaped, and the hints that name --unix.
+// with their control bytes escaped, and the hints that name -a.
 #include "tests/terminal.h"
 
 #include <gtest/gtest.h>
@@ -57,48 +57,59 @@ const Shown kShown[] = {
     {"C1 control in a name, C locale", "C", "c1.zip",
      c1_trace("x\xc2\x9bJ.txt") + kDoneText + kPromptText},
     {"hint after a repair of MS-DOS entries, UTF-8", "C.UTF-8", "msdos.zip",
-     kMsdosTrace + kDoneUtf8 + kHintMsdosHostUtf8 + kPromptUtf8},
-    {"hint after a walk that --unix would pass, UTF-8", "C.UTF-8", "stub.zip",
-     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintUnixRepairsUtf8 + kPromptUtf8},
-    {"hint after a walk that -a would pass, UTF-8", "C.UTF-8", "stub-kept.zip",
+     kMsdosTrace + kDoneUtf8 + kHintUnservedUtf8 + kPromptUtf8},
+    {"hint after a repair of a directory, UTF-8", "C.UTF-8", "dir.zip",
+     "local header\n filename:d/\n\ncentral directory\n filename:d/\n\n" + kEndTrace + kDoneUtf8 +
+         kHintUnservedUtf8 + kPromptUtf8},
+    {"hint after a repair of a link, UTF-8", "C.UTF-8", "link.zip",
+     "local header\n filename:l\n\ncentral directory\n filename:l\n\n" + kEndTrace + kDoneUtf8 +
+         kHintUnservedUtf8 + kPromptUtf8},
+    {"no hint after a repair of Unix files, UTF-8", "C.UTF-8", "kept.zip",
+     "local header\n filename:run.sh\n\ncentral directory\n filename:run.sh\n\n" + kEndTrace +
+         kDoneUtf8 + kPromptUtf8},
+    {"hint after a walk that -a would pass, MS-DOS entries, UTF-8", "C.UTF-8", "stub.zip",
+     "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintAutoRepairsUtf8 + kPromptUtf8},
+    {"hint after a walk that -a would pass, a program kept, UTF-8", "C.UTF-8", "stub-kept.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kHintAutoRepairsUtf8 + kPromptUtf8},
     {"no hint after a walk that neither would change, UTF-8", "C.UTF-8", "stub-text.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
-    // An entry --unix would mark, in a directory it refuses: no hint names it.
-    {"no hint after a walk that --unix would refuse too, UTF-8", "C.UTF-8", "stub-refused.zip",
+    // An entry -a would mark, in a directory it refuses: no hint names it.
+    {"no hint after a walk that -a would refuse too, UTF-8", "C.UTF-8", "stub-refused.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
-    // A signed package, which --unix refuses to change: no hint names it.
+    // A signed package, which -a refuses to change: no hint names it.
     {"no hint after a walk on a signed package, UTF-8", "C.UTF-8", "stub-signed.zip",
      "sig not found\n sig 23,21,50,4B\n" + kBrokenUtf8 + kPromptUtf8},
-    // --unix needs no hint, and shows names as the walk does. With options
+    // --unix needs no hint, and lists the entries it changed. With options
     // the texts are the reader's: English here, but for "ja"; -w asks for
     // the prompt.
     {"--unix, MS-DOS entries behind a stub, UTF-8",
      "C.UTF-8",
      "stub.zip",
-     "central directory\n filename:a.sh\n mode:100755 set\n\n" + kEndTrace +
-         repaired_line("stub.zip", 1, 0) + kPromptEnglish,
+     "------ -> 100755  a.sh (unix)\n" + repaired_line("stub.zip", 1, 0) + kPromptEnglish,
      {"--unix", "--wait"}},
     {"--unix keeps a script without its execute bit: a hint names -a, UTF-8",
      "C.UTF-8",
      "kept.zip",
-     "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace +
-         repaired_line("kept.zip", 0, 1) +
+     repaired_line("kept.zip", 0, 1) +
          "hint: programs without an execute bit were kept; -a makes them 0755\n" + kPromptEnglish,
      {"-wu"}},
     {"the same in Japanese",
      "ja_JP.UTF-8",
      "kept.zip",
-     "central directory\n filename:run.sh\n mode:100644 kept\n\n" + kEndTrace +
-         "kept.zip: kept.zip.fixed.zip に修復しました (変更 0 件、そのまま 1 件)\n" +
-         kHintAutoUtf8 + kPromptUtf8,
+     "kept.zip: kept.zip.fixed.zip に修復しました (変更 0 件、そのまま 1 件)\n" + kHintAutoUtf8 +
+         kPromptUtf8,
      {"-wu"}},
-    {"--unix, a C1 control in a name, UTF-8",
+    {"-v, --unix, a C1 control in a name, UTF-8",
      "C.UTF-8",
      "c1.zip",
      "central directory\n filename:xM-BM-^[J.txt\n mode:000600 kept\n\n" + kEndTrace +
          repaired_line("c1.zip", 0, 1) + kPromptEnglish,
-     {"-wu"}},
+     {"-wuv"}},
+    {"a walk with options lists a C1 control in a name escaped, UTF-8",
+     "C.UTF-8",
+     "c1.zip",
+     "000600 -> 100755  xM-BM-^[J.txt (walk)\n" + repaired_line("c1.zip", 1, 0) + kPromptEnglish,
+     {"-w", "--"}},
     {"the name of a missing archive escaped in its error",
      "C.UTF-8",
      "x\x1b[2J.zip",
@@ -115,14 +126,13 @@ const Shown kShown[] = {
     {"a C1 control in the name of an archive, escaped in its summary, UTF-8",
      "C.UTF-8",
      "y\u009b2J.zip",
-     kEndTrace + repaired_line("yM-BM-^[2J.zip", 0, 0) + kPromptEnglish,
+     repaired_line("yM-BM-^[2J.zip", 0, 0) + kPromptEnglish,
      {"-wu"}},
     {"a hint after the error where the walk broke, in Japanese",
      "ja_JP.UTF-8",
      "stub.zip",
-     "sig not found\n sig 23,21,50,4B\n"
-     "dorvane: stub.zip: zipファイルが異常です (処理を中断しました)\n" +
-         kHintUnixRepairsUtf8 + kPromptUtf8,
+     "dorvane: stub.zip: zipファイルが異常です (処理を中断しました)\n" + kHintAutoRepairsUtf8 +
+         kPromptUtf8,
      {"-w", "--"}},
 };
 
@@ -137,6 +147,8 @@ TEST_P(WhatTheTerminalShows, OfARun) {
   write_file(dir / "a.zip", kEndOnly);
   write_file(dir / "broken.zip", kEndOnly + "!");
   write_file(dir / "msdos.zip", msdos_zip());
+  write_file(dir / "dir.zip", make_archive({{"d/", kMadeByUnix, 0x41ED0010}}).bytes);
+  write_file(dir / "link.zip", make_archive({{"l", kMadeByUnix, 0xA1FF0000, "x"}}).bytes);
   write_file(dir / "stub.zip", "#!" + msdos_zip());
   write_file(dir / "kept.zip",
              make_archive({{"run.sh", kMadeByUnix, 0x81A40000, "#!/bin/sh\n"}}).bytes);

@@ -31,7 +31,7 @@ const std::string kTwoStated = [] {
   return zip;
 }();
 
-// Archives --unix refuses: the trace of the entries that passed, as they
+// Archives --unix refuses: the trace (-v) of the entries that passed, as they
 // are, the broken-archive message on standard error, exit code 1, nothing written and no
 // temporary file left. Which archives it refuses is the central directory
 // reader's to tell (central_test.cc); these show a whole run of a refusal.
@@ -50,7 +50,7 @@ TEST(Unix, RefusedArchives) {
     Workdir dir;
     write_file(dir / "in.zip", c.bytes);
     keep_as_seed(c.bytes);
-    Result r = run_dorvane({"-nu", "in.zip"}, {.cwd = dir.path});
+    Result r = run_dorvane({"-nuv", "in.zip"}, {.cwd = dir.path});
     EXPECT_EQ(r.err, error_line("in.zip", kBrokenEnglish));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.trace);
@@ -149,5 +149,74 @@ TEST_P(DeepPaths, TakenByOptionRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unix, DeepPaths, testing::ValuesIn(kDeepPaths), ByLabel());
+
+// What a run with options prints of a repair, byte for byte: by default a
+// line for each entry it changed, as --check lists one, with the reason
+// (the walk's own: "walk", its mode now as --check shows it); with -v the
+// record trace, as the runs printed it before the list (the walk's as the
+// independent prediction gives it); with -q nothing.
+struct Listed {
+  const char* label;
+  std::vector<std::string> args;  // before the archive
+  std::string out;                // before the summary
+  uint64_t changed;               // of the 4 entries
+};
+
+// A directory as Unix records one, a script made on MS-DOS, a program made
+// on macOS, a program made on Unix.
+const std::string kMixed = make_archive({{"d/", kMadeByUnix, 0x41ED0010},
+                                         {"run.sh", kMadeByDos, 0x20, "#!/bin/sh\n"},
+                                         {"mac", kMadeByMacos, 0x81ED0000, "x"},
+                                         {"ok", kMadeByUnix, 0x81ED0000, "y"}})
+                               .bytes;
+
+const Listed kListed[] = {
+    {"the walk", {"-n"}, "040755 -> 100755  d/ (walk)\n------ -> 100755  run.sh (walk)\n", 2},
+    {"the walk, -v", {"-nv"}, predict(kMixed).trace, 2},
+    {"--unix", {"-nu"}, "------ -> 100755  run.sh (unix)\n100755 -> 100755  mac (recorded)\n", 2},
+    {"--unix, -v",
+     {"-n", "--unix", "--verbose"},
+     "central directory\n filename:d/\n mode:040755 kept\n\n"
+     "central directory\n filename:run.sh\n mode:100755 set\n\n"
+     "central directory\n filename:mac\n mode:100755 set\n\n"
+     "central directory\n filename:ok\n mode:100755 kept\n\n" +
+         kEndTrace,
+     2},
+    // The last entry's data lies against the directory: not read.
+    {"-a", {"-na"}, "------ -> 100755  run.sh (content)\n100755 -> 100644  mac (default)\n", 2},
+    {"-a, -v",
+     {"-nav"},
+     "central directory\n filename:d/\n mode:040755 kept (directory)\n\n"
+     "central directory\n filename:run.sh\n mode:100755 set (content)\n\n"
+     "central directory\n filename:mac\n mode:100644 set (default)\n\n"
+     "central directory\n filename:ok\n mode:100755 kept (content not read, recorded)\n\n" +
+         kEndTrace,
+     2},
+};
+
+class Listing : public testing::TestWithParam<Listed> {};
+
+TEST_P(Listing, OfARepair) {
+  const Listed& c = GetParam();
+  Workdir dir;
+  write_file(dir / "in.zip", kMixed);
+  std::vector<std::string> args = c.args;
+  args.push_back("in.zip");
+  const Result r = run_dorvane(args, {.cwd = dir.path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, c.out + repaired_line("in.zip", c.changed, 4 - c.changed));
+  const std::string output = read_file(dir / "in.zip.fixed.zip");
+
+  // -q: nothing but the output, the same bytes.
+  args.insert(args.begin(), "-q");
+  const Result quiet = run_dorvane(args, {.cwd = dir.path});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_file(dir / "in.zip.fixed.zip"), output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unix, Listing, testing::ValuesIn(kListed), ByLabel());
 
 }  // namespace

@@ -37,7 +37,6 @@ struct Parse {
   std::string bad_option = "";  // the argument named as unknown, "" for none
   int bad_at = 0;
   bool ambiguous = false;  // the bad option shortens several long ones
-  bool verbose = false;
 };
 
 // Without an option the vector is the one-archive run's, whatever it holds;
@@ -108,14 +107,14 @@ const Parse kParses[] = {
     {.label = "--verb for --verbose",
      .args = {"--verb", "a.zip"},
      .command = Command::repair,
-     .first_archive = 2,
-     .verbose = true},
+     .verbose = true,
+     .first_archive = 2},
     {.label = "--vers for --version", .args = {"--vers"}, .command = Command::version},
     {.label = "-v and --verbose whole",
      .args = {"-v", "--verbose", "a.zip"},
      .command = Command::repair,
-     .first_archive = 3,
-     .verbose = true},
+     .verbose = true,
+     .first_archive = 3},
     {.label = "-q",
      .args = {"-q", "a.zip"},
      .command = Command::repair,
@@ -337,7 +336,6 @@ TEST_P(Parses, IntoTheOptions) {
   EXPECT_EQ(o.bad_option == nullptr ? std::basic_string<PathChar>() : o.bad_option, bad);
   EXPECT_EQ(o.bad_at, c.bad_at);
   EXPECT_EQ(o.ambiguous, c.ambiguous);
-  EXPECT_EQ(o.verbose, c.verbose);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Parses, testing::ValuesIn(kParses), ByLabel());

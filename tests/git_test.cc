@@ -297,7 +297,7 @@ TEST(Git, VariablesThatPointElsewhereAreCleared) {
     std::vector<std::string> environment = {path};
     for (const std::string& name : set) environment.push_back(name + "=" + dir / "plain");
     const Result r =
-        run_dorvane({"-n", "-g", "repo", "out.zip"}, {.cwd = dir.path, .environment = environment});
+        run_dorvane({"-nv", "-g", "repo", "out.zip"}, {.cwd = dir.path, .environment = environment});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(has(r.out, "filename:run.sh\n mode:100755 set (git)\n")) << r.out;

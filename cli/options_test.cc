@@ -37,6 +37,7 @@ struct Parse {
   std::string bad_option = "";  // the argument named as unknown, "" for none
   int bad_at = 0;
   bool ambiguous = false;  // the bad option shortens several long ones
+  bool missing = false;    // a value noted missing, the fault named in its place
 };
 
 // Without an option the vector is the one-archive run's, whatever it holds;
@@ -224,6 +225,20 @@ const Parse kParses[] = {
      .first_archive = 3,
      .bad_option = "-z",
      .bad_at = 1},
+    {.label = "-x without its pattern",
+     .args = {"-n", "-x"},
+     .command = Command::usage_error,
+     .no_wait = true,
+     .first_archive = 3,
+     .bad_option = "-x",
+     .bad_at = 1,
+     .missing = true},
+    {.label = "-x without its pattern after an unknown one",
+     .args = {"-z", "-x"},
+     .command = Command::usage_error,
+     .first_archive = 3,
+     .bad_option = "-z",
+     .bad_at = 1},
     {.label = "the first of two unknown",
      .args = {"-y", "--zz", "a.zip"},
      .command = Command::usage_error,
@@ -336,6 +351,7 @@ TEST_P(Parses, IntoTheOptions) {
   EXPECT_EQ(o.bad_option == nullptr ? std::basic_string<PathChar>() : o.bad_option, bad);
   EXPECT_EQ(o.bad_at, c.bad_at);
   EXPECT_EQ(o.ambiguous, c.ambiguous);
+  EXPECT_EQ(o.missing_pattern || o.missing_output || o.missing_git_dir, c.missing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Parses, testing::ValuesIn(kParses), ByLabel());

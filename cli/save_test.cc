@@ -322,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(Files, Destinations, testing::ValuesIn(kDestinationCase
 // link that leads to the input ("dir/in.zip") is replaced itself; a loop of
 // links fails with the system's reason; a directory fails the save before
 // anything is made; a device is written into once the archive is whole in a
-// scratch file, and never replaced; an earlier file keeps its permission
+// scratch file, and never replaced, and a failed close of it fails the save
+// (the archive it took stays); an earlier file keeps its permission
 // bits, and in place its whole mode and owner too; a new file gets the
 // umask's.
 struct AtPathCase {
@@ -396,6 +397,13 @@ const AtPathCase kAtPathCases[] = {
      Outcome::done, "/dev/null"},
     {"device_not_opened", Target::file, [](FakeFiles& f) { f.put_device("dir/out.zip"); },
      Outcome::write_failed, "", -1, -1, true},
+    // The device took the archive, but its close fails: the save does too.
+    {"device_not_closed", Target::file,
+     [](FakeFiles& f) {
+       f.put_device("dir/out.zip");
+       f.fail_close = true;
+     },
+     Outcome::write_failed, "dir/out.zip", -1, -1, false, false, false, FakeFiles::kError},
     {"earlier_output_keeps_its_permission_bits", Target::file,
      [](FakeFiles& f) {
        f.put("dir/out.zip", "old", 04751);
@@ -446,7 +454,7 @@ TEST_P(AtThePath, Case) {
 
   auto after = files;
   const Path written = path_of(c.written);
-  if (c.want == Outcome::done) after[written] = bytes;
+  if (c.want == Outcome::done || devices.count(written) != 0) after[written] = bytes;
   EXPECT_EQ(fake.files, after);
   auto links_after = links;
   if (c.link_replaced) links_after.erase(path);

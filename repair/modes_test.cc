@@ -205,6 +205,22 @@ const Case kCases[] = {
      0x81ED0000,
      0,
      12},
+    {"an unread program recorded 0610: the group's execute bit alone",
+     {"bz", kUnix, 0x81880000, "BZh"},
+     {},
+     true,
+     "100755 set (content not read, recorded)",
+     0x81ED0000,
+     0,
+     12},
+    {"an unread program recorded 0601: others' execute bit alone",
+     {"bz", kUnix, 0x81810000, "BZh"},
+     {},
+     true,
+     "100755 set (content not read, recorded)",
+     0x81ED0000,
+     0,
+     12},
     {"an unread file recorded 0644 stays 0644",
      {"bz", kUnix, 0x81A40000, "BZh"},
      {},
@@ -235,6 +251,12 @@ const Case kCases[] = {
      false,
      "120777 set",
      0xA1FF8020},
+    {"--unix keeps 7-Zip's private directory",
+     {"d/", kDos, 0x41C08010},
+     {},
+     false,
+     "040700 set",
+     0x41C08010},
     {"the 0x8000 mark without a file type records nothing",
      {"x", kDos, 0x00008020},
      {},
@@ -347,9 +369,10 @@ struct NameCase {
   uint32_t attributes;
   uint16_t flags;
   std::vector<std::string_view> patterns;
-  std::string mode;        // the trace's mode line after " mode:"
-  std::string written;     // the name in both headers after the run
-  std::string local = "";  // the local header's name, where not `name`
+  std::string mode;         // the trace's mode line after " mode:"
+  std::string written;      // the name in both headers after the run
+  std::string local = "";   // the local header's name, where not `name`
+  size_t in_directory = 0;  // how many of its last bytes are the directory's first
 };
 
 const NameCase kNameCases[] = {
@@ -381,6 +404,14 @@ const NameCase kNameCases[] = {
      {"x"},
      "000000 kept (name may be CP932)",
      "d\\\x95\x5C"},
+    {"a byte of 0x80, kept whole",
+     "d\\\x80",
+     kDos,
+     0x20,
+     0,
+     {"x"},
+     "000000 kept (name may be CP932)",
+     "d\\\x80"},
     {"both separators, left", "a/b\\c", kDos, 0x20, 0, {}, "100755 set", "a/b\\c"},
     {"a Unix host's '\\' is a character", "a\\b", kUnix, 0x81A40000, 0, {}, "100644 kept", "a\\b"},
     {"a differing local name, kept whole",
@@ -392,6 +423,16 @@ const NameCase kNameCases[] = {
      "000000 kept (local header's name differs)",
      "a\\b",
      "a/b"},
+    {"a local name that runs into the directory, kept whole",
+     "a\\PK\x01\x02",
+     kDos,
+     0x20,
+     0,
+     {"*"},
+     "000000 kept (local header's name differs)",
+     "a\\PK\x01\x02",
+     "",
+     4},
 };
 
 class Names : public testing::TestWithParam<NameCase> {};
@@ -401,7 +442,13 @@ TEST_P(Names, ConvertedInBothHeadersOrKeptWhole) {
   const NameCase& c = GetParam();
   const std::string local = c.local.empty() ? c.name : c.local;
   std::string zip;
-  put_local_header(zip, local, "data");
+  if (c.in_directory == 0) {
+    put_local_header(zip, local, "data");
+  } else {
+    // The header states the whole name, of which the directory holds the end.
+    put_local_header(zip, local.substr(0, local.size() - c.in_directory), "");
+    set16(zip, kLocalNameLen, static_cast<uint16_t>(local.size()));
+  }
   const size_t directory_at = zip.size();
   put_directory_header(zip, c.name, c.made_by, c.attributes, 0);
   set16(zip, directory_at + 8, c.flags);

@@ -81,7 +81,10 @@ std::string_view work_tree_of(std::string_view git_folder) {
   while (git_folder.size() > 1 && (git_folder.back() == '/' || git_folder.back() == '\\'))
     git_folder.remove_suffix(1);
   const size_t slash = git_folder.find_last_of("/\\");
-  if (slash == std::string_view::npos || git_folder.substr(slash + 1) != ".git") return {};
+  // Not substr(), whose range check would need the C++ runtime library.
+  if (slash == std::string_view::npos ||
+      std::string_view(git_folder.data() + slash + 1, git_folder.size() - slash - 1) != ".git")
+    return {};
   // "/.git" is held by the root, "C:/.git" by "C:/".
   const bool root = slash == 0 || (slash == 2 && git_folder[1] == ':');
   return git_folder.substr(0, root ? slash + 1 : slash);

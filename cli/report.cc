@@ -69,9 +69,12 @@ void say(const Voice& voice, Text text, std::initializer_list<Arg> args,
       const size_t bar = said.find('|', at);
       const size_t end = said.find('}', at);
       if (bar == said.npos || end == said.npos || bar > end) continue;
-      trace_text(line, said.substr(from, at - from));
-      trace_text(line, last_count == 1 ? said.substr(at + 1, bar - at - 1)
-                                       : said.substr(bar + 1, end - bar - 1));
+      // Views built rather than substr(), whose range check would throw: the
+      // program needs nothing of the C++ runtime library.
+      const char* s = said.data();
+      trace_text(line, std::string_view(s + from, at - from));
+      trace_text(line, last_count == 1 ? std::string_view(s + at + 1, bar - at - 1)
+                                       : std::string_view(s + bar + 1, end - bar - 1));
       from = end + 1;
       at = end;
       continue;

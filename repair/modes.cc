@@ -312,7 +312,10 @@ void find_index_miss(const uint8_t* bytes, const DirectoryCheck& check, const En
     if (!is_file(notes[i])) continue;
     const std::string_view name = indexed_name(entry, notes[i]);
     const size_t slash = name.find('/');
-    if (slash == std::string_view::npos || index_mode(index, name.substr(slash + 1)) == 0) continue;
+    if (slash == std::string_view::npos) continue;
+    // Not substr(), whose range check would need the C++ runtime library.
+    const std::string_view rest(name.data() + slash + 1, name.size() - slash - 1);
+    if (index_mode(index, rest) == 0) continue;
     std::copy_n(name.data(), slash, miss_folder);
     counts->index_miss = IndexMiss::archive_folder;
     counts->miss_folder = std::string_view(miss_folder, slash);
